@@ -1,0 +1,59 @@
+// Throughput of the checksum and the cipher on large texts, in bytes of plain
+// text per second. Run: build/bin/qorvane_bench
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "cipher/decrypt.h"
+#include "cipher/encrypt.h"
+#include "digest/crc32.h"
+
+namespace {
+
+using namespace qorvane;
+
+const std::string& textOf(std::size_t size) {
+    static std::string text;
+    if (text.size() != size) {
+        std::mt19937 random(42);
+        text.assign(size, '\0');
+        for (char& c : text) c = static_cast<char>(' ' + random() % 95);
+    }
+    return text;
+}
+
+void crc32(benchmark::State& state, Crc32Path path) {
+    const std::string& text = textOf(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(path.update(0, text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void encrypt(benchmark::State& state, ShufflePath path) {
+    const std::string& text = textOf(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(encryptText(text, "password", Draws{0x5A, {1, 2, 3}}, path));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void decrypt(benchmark::State& state, ShufflePath path) {
+    const std::string& text = textOf(static_cast<std::size_t>(state.range(0)));
+    const std::string token = encryptText(text, "password");
+    for (auto _ : state) benchmark::DoNotOptimize(openToken(token, "password", path));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+const auto registered = [] {
+    for (const Crc32Path& path : crc32Paths()) {
+        benchmark::RegisterBenchmark((std::string("crc32Of/") + path.name).c_str(), crc32, path)
+            ->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+    }
+    for (const auto& [name, path] : {std::pair{"blocks", ShufflePath::Blocks}, std::pair{"steps", ShufflePath::StepByStep}}) {
+        benchmark::RegisterBenchmark((std::string("encryptText/") + name).c_str(), encrypt, path)
+            ->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("decryptToken/") + name).c_str(), decrypt, path)
+            ->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,15 @@
+// Large byte buffers.
+#pragma once
+
+#include <cstddef>
+
+#include "values/bytes.h"
+
+namespace qorvane {
+
+// A byte string of `size` zero bytes. A large one asks the system for huge
+// pages before its memory is first touched: faulting in a buffer of tens of
+// megabytes 4 KiB at a time costs more than the whole cipher pass over it.
+ByteString zeroedBuffer(std::size_t size);
+
+}  // namespace qorvane

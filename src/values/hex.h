@@ -1,0 +1,46 @@
+// Hexadecimal renderings: the token's upper-case digits and their decoding.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "values/bytes.h"
+
+namespace qorvane {
+
+// Two upper-case digits per byte, high nibble first.
+Text hexEncode(std::string_view bytes);
+
+// Pairs of characters to bytes; a last unpaired character is ignored. Digits
+// of either case carry their value, and every other character (a space, a
+// line break, G, x, the bytes of a double-byte character) counts as 0 without
+// stopping the decoding.
+ByteString hexDecode(std::string_view text);
+
+// One way of decoding; hexDecode takes the fastest one this processor runs,
+// tests and benchmarks run each of them.
+struct HexDecodePath {
+    const char* name;
+    ByteString (*decode)(std::string_view text);
+};
+std::vector<HexDecodePath> hexDecodePaths();
+
+// The value of one character as hexDecode reads it: 0 .. 15.
+std::uint8_t hexDigitValue(char c);
+
+// Reads an optionally signed hexadecimal number, with an optional "0x",
+// from the start of the text; the first other character ends it. A text with
+// no digits reads as 0.
+std::int64_t hexToInt(std::string_view text);
+
+// The upper-case digit pair of every byte value, high nibble first.
+inline constexpr auto kHexPairs = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (int b = 0; b < 256; ++b) pairs[b] = {digits[b >> 4], digits[b & 15]};
+    return pairs;
+}();
+
+}  // namespace qorvane

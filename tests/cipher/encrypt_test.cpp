@@ -1,0 +1,109 @@
+#include "cipher/encrypt.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "values/hex.h"
+
+namespace qorvane {
+namespace {
+
+constexpr ShufflePath kPaths[] = {ShufflePath::StepByStep, ShufflePath::Blocks};
+
+const char* nameOf(ShufflePath path) { return path == ShufflePath::Blocks ? "blocks" : "step by step"; }
+
+// The parts of a token after the body: walk index, salt and mask byte.
+struct Trailer {
+    std::int32_t walkIndex;
+    std::string salt;
+    std::uint8_t mask;
+};
+
+Trailer trailerOf(const std::string& token) {
+    const ByteString sealed = hexDecode(token);
+    const auto mask = static_cast<std::uint8_t>(sealed.back());
+    std::string tail = sealed.substr(sealed.size() - 6, 5);
+    for (char& c : tail) c = static_cast<char>(c ^ mask);
+    return {readInt16(tail.substr(0, 2)), tail.substr(2), mask};
+}
+
+struct KnownAnswer {
+    std::string textHex;
+    std::string passwordHex;
+    Draws draws;
+    std::string token;
+};
+
+class EncryptKnownAnswers : public ::testing::TestWithParam<KnownAnswer> {};
+
+TEST_P(EncryptKnownAnswers, GiveTheExpectedTokenOnEveryPath) {
+    const auto& known = GetParam();
+    for (const ShufflePath path : kPaths) {
+        EXPECT_EQ(encryptText(hexDecode(known.textHex), hexDecode(known.passwordHex), known.draws, path), known.token)
+            << nameOf(path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EncryptKnownAnswers,
+    ::testing::Values(
+        KnownAnswer{"41", "736563726574", {255, {1, 255, 1}}, "2C617426BEFAFFFE00FEFF"},
+        KnownAnswer{"C4E3BAC3A3ACCAC0BDE7", "C3DCC2EB", {1, {255, 128, 64}}, "A220E2BCC2ADCBE7A2C51BC1E6BB0F01FE814101"},
+        KnownAnswer{"54686520717569636B2062726F776E20666F78206A756D7073206F7665", "736563726574", {255, {255, 255, 255}},
+                    "906CAB958C8A878FDF8ADF979692908988919DDFDF949CD8909ADF8E42998DEE9AFEFF000000FF"}));
+
+// The block path must give the step-by-step token for every length: below
+// the first block, around each block edge, and long texts.
+TEST(EncryptPaths, BlocksEqualStepByStepForEveryLength) {
+    std::mt19937 random(5);
+    for (std::size_t length = 0; length < 700; length += (length < 200 ? 1 : 7)) {
+        std::string text(length, '\0');
+        for (char& c : text) c = static_cast<char>(1 + random() % 255);
+        const Draws draws{static_cast<std::uint8_t>(1 + random() % 255),
+                          {static_cast<std::uint8_t>(1 + random() % 255), static_cast<std::uint8_t>(1 + random() % 255),
+                           static_cast<std::uint8_t>(1 + random() % 255)}};
+        const std::string password = std::to_string(random());
+        ASSERT_EQ(encryptText(text, password, draws, ShufflePath::Blocks),
+                  encryptText(text, password, draws, ShufflePath::StepByStep))
+            << "length " << length;
+    }
+}
+
+TEST(EncryptLayout, TokenLengthMaskAndWalkIndex) {
+    struct Case {
+        std::size_t length;
+        std::int32_t walkIndex;  // ((length + 4 - 1) mod 32) + 1
+    };
+    for (const Case c : {Case{0, 4}, Case{1, 5}, Case{28, 32}, Case{29, 1}, Case{100, 8}, Case{1000, 12}}) {
+        for (const ShufflePath path : kPaths) {
+            const Draws draws{0x5A, {7, 8, 9}};
+            const std::string token = encryptText(std::string(c.length, 'q'), "pw", draws, path);
+            EXPECT_EQ(token.size(), 2 * (c.length + 10)) << c.length;
+            EXPECT_EQ(token.find_first_not_of("0123456789ABCDEF"), std::string::npos) << c.length;
+            const Trailer trailer = trailerOf(token);
+            EXPECT_EQ(trailer.walkIndex, c.walkIndex) << c.length << " " << nameOf(path);
+            EXPECT_EQ(trailer.salt, "\x07\x08\x09") << c.length;
+            EXPECT_EQ(token.substr(token.size() - 2), "5A");
+        }
+    }
+}
+
+TEST(EncryptLayout, EmptyTextGivesFourZeroBytesOfBody) {
+    const Draws draws{0x11, {1, 2, 3}};
+    // The empty text's CRC-32 is 0, so the body is 00 00 00 00 masked by R.
+    EXPECT_EQ(encryptText("", "", draws).substr(0, 8), "11111111");
+    EXPECT_EQ(encryptText("", "", draws).size(), 20u);
+}
+
+TEST(EncryptRandom, FreshDrawsEveryCallAndNeverAZeroMask) {
+    const std::string first = encryptText("the same text", "pw");
+    std::string other;
+    // The cycle counter moves between calls; a few tries rule out a tie.
+    for (int i = 0; i < 5 && (other.empty() || other == first); ++i) other = encryptText("the same text", "pw");
+    EXPECT_NE(first, other);
+    for (int i = 0; i < 2000; ++i) ASSERT_NE(encryptText("x", "").substr(22), "00");
+}
+
+}  // namespace
+}  // namespace qorvane
