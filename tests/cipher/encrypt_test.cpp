@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "cipher/token_parts.h"
 #include "values/hex.h"
 
 namespace qorvane {
@@ -12,21 +13,6 @@ namespace {
 constexpr ShufflePath kPaths[] = {ShufflePath::StepByStep, ShufflePath::Blocks};
 
 const char* nameOf(ShufflePath path) { return path == ShufflePath::Blocks ? "blocks" : "step by step"; }
-
-// The parts of a token after the body: walk index, salt and mask byte.
-struct Trailer {
-    std::int32_t walkIndex;
-    std::string salt;
-    std::uint8_t mask;
-};
-
-Trailer trailerOf(const std::string& token) {
-    const ByteString sealed = hexDecode(token);
-    const auto mask = static_cast<std::uint8_t>(sealed.back());
-    std::string tail = sealed.substr(sealed.size() - 6, 5);
-    for (char& c : tail) c = static_cast<char>(c ^ mask);
-    return {readInt16(tail.substr(0, 2)), tail.substr(2), mask};
-}
 
 struct KnownAnswer {
     std::string textHex;
@@ -81,9 +67,9 @@ TEST(EncryptLayout, TokenLengthMaskAndWalkIndex) {
             const std::string token = encryptText(std::string(c.length, 'q'), "pw", draws, path);
             EXPECT_EQ(token.size(), 2 * (c.length + 10)) << c.length;
             EXPECT_EQ(token.find_first_not_of("0123456789ABCDEF"), std::string::npos) << c.length;
-            const Trailer trailer = trailerOf(token);
-            EXPECT_EQ(trailer.walkIndex, c.walkIndex) << c.length << " " << nameOf(path);
-            EXPECT_EQ(trailer.salt, "\x07\x08\x09") << c.length;
+            const testing::TokenParts parts = testing::partsOf(token);
+            EXPECT_EQ(parts.walkIndex, c.walkIndex) << c.length << " " << nameOf(path);
+            EXPECT_EQ(parts.salt, "\x07\x08\x09") << c.length;
             EXPECT_EQ(token.substr(token.size() - 2), "5A");
         }
     }

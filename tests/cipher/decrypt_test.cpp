@@ -1,0 +1,203 @@
+#include "cipher/decrypt.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "cipher/encrypt.h"
+#include "cipher/token_parts.h"
+#include "digest/crc32.h"
+
+namespace qorvane {
+namespace {
+
+using namespace std::string_literals;
+using testing::partsOf;
+using testing::tokenOf;
+
+constexpr ShufflePath kPaths[] = {ShufflePath::StepByStep, ShufflePath::Blocks};
+
+Draws drawsFrom(std::mt19937& random) {
+    const auto byte = [&] { return static_cast<std::uint8_t>(1 + random() % 255); };
+    return Draws{byte(), {byte(), byte(), byte()}};
+}
+
+// Texts of every kind a user types: ASCII, GBK double-byte characters, line
+// breaks as CR LF; lengths around the key's 32-step wrap and the 32-byte
+// blocks, and long ones.
+std::string randomText(std::mt19937& random, std::size_t length) {
+    static const std::string pieces[] = {"a", "Z", " ", "\r\n", "\xD6\xD0", "\xCE\xC4", "\xA1\xA3", "7", "\x80", "~"};
+    std::string text;
+    while (text.size() < length) text += pieces[random() % std::size(pieces)];
+    return text;
+}
+
+TEST(DecryptRoundTrip, EveryTokenOpensWithItsPasswordOnEveryPath) {
+    std::mt19937 random(9);
+    const std::string passwords[] = {"", "secret", "\xC3\xDC\xC2\xEB", "two\r\nlines"};
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 80; ++n) lengths.push_back(n);
+    for (std::size_t n : {127u, 128u, 129u, 1000u, 4099u, 100000u}) lengths.push_back(n);
+    for (std::size_t length : lengths) {
+        for (int round = 0; round < 3; ++round) {
+            const std::string text = randomText(random, length);
+            const std::string& password = passwords[random() % std::size(passwords)];
+            const std::string token = encryptText(text, password, drawsFrom(random));
+            for (const ShufflePath path : kPaths) {
+                const OpenedToken opened = openToken(token, password, path);
+                ASSERT_TRUE(opened.verified) << "length " << length;
+                ASSERT_EQ(opened.text, text) << "length " << length;
+            }
+            ASSERT_EQ(decryptToken(token, password), text);
+        }
+    }
+}
+
+TEST(DecryptRoundTrip, TokensFromRandomDrawsOpen) {
+    for (const std::string& text : {""s, "x"s, "\xC4\xE3\xBA\xC3 world"s}) {
+        EXPECT_EQ(decryptToken(encryptText(text, "pw"), "pw"), text);
+    }
+}
+
+TEST(DecryptRoundTrip, TheEmptyTextOpensVerifiedToTheEmptyText) {
+    const std::string token = encryptText("", "", Draws{9, {1, 2, 3}});
+    ASSERT_EQ(token.size(), 20u);
+    const OpenedToken opened = openToken(token, "");
+    EXPECT_TRUE(opened.verified);
+    EXPECT_EQ(opened.text, "");
+}
+
+// On texts of a few bytes most steps exchange nothing, so a wrong password
+// can open them by chance; from 8 bytes on it does not.
+TEST(DecryptWrongPassword, VerifyOnGivesEmptyVerifyOffGivesScrambledBytes) {
+    std::mt19937 random(4);
+    for (std::size_t length : {8u, 20u, 64u, 500u}) {
+        const std::string text = randomText(random, length);
+        const std::string token = encryptText(text, "right", drawsFrom(random));
+        EXPECT_EQ(decryptToken(token, "wrong"), "") << length;
+        EXPECT_EQ(decryptToken(token, "wrong", true), "") << length;
+        const std::string scrambled = decryptToken(token, "wrong", false);
+        EXPECT_NE(scrambled, text) << length;
+        EXPECT_LE(scrambled.size(), text.size());
+        EXPECT_EQ(scrambled.find('\0'), std::string::npos);
+        for (const ShufflePath path : kPaths) {
+            const OpenedToken opened = openToken(token, "wrong", path);
+            EXPECT_FALSE(opened.verified);
+            EXPECT_EQ(opened.text, scrambled);
+        }
+    }
+}
+
+TEST(DecryptPasswords, PasswordsWithTheSameCrc32OpenTheSameTokens) {
+    ASSERT_EQ(crc32Of("plumless"), crc32Of("buckeroo"));
+    const std::string token = encryptText("a text of some length", "plumless");
+    EXPECT_EQ(decryptToken(token, "buckeroo"), "a text of some length");
+}
+
+// A token of a 40-byte text: n = 44, walk index 12, first partner beyond
+// the body never occurs (every partner is at most 18).
+struct Damage {
+    const char* name;
+    std::string (*edit)(const std::string& token);
+    bool opensWithVerify;
+};
+
+class DamagedToken : public ::testing::TestWithParam<Damage> {};
+
+const std::string kText = "Forty bytes of text, \xD6\xD0\xCE\xC4 and more text.";
+
+TEST_P(DamagedToken, OpensOrFailsAsExpectedOnEveryPath) {
+    std::mt19937 random(6);
+    for (const std::string& text : {kText, randomText(random, 300)}) {
+        const std::string token = encryptText(text, "pw", Draws{0x3C, {0x11, 0x22, 0x33}});
+        const std::string damaged = GetParam().edit(token);
+        EXPECT_EQ(decryptToken(damaged, "pw"), GetParam().opensWithVerify ? text : "");
+        const OpenedToken reference = openToken(damaged, "pw", ShufflePath::StepByStep);
+        const OpenedToken blocks = openToken(damaged, "pw", ShufflePath::Blocks);
+        EXPECT_EQ(blocks.text, reference.text);
+        EXPECT_EQ(blocks.verified, reference.verified);
+        EXPECT_EQ(decryptToken(damaged, "pw", false), reference.text);
+    }
+}
+
+std::string withWalkIndex(const std::string& token, std::int32_t walkIndex) {
+    auto parts = partsOf(token);
+    parts.walkIndex = walkIndex;
+    return tokenOf(parts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedToken,
+    ::testing::Values(
+        Damage{"untouched", [](const std::string& t) { return t; }, true},
+        Damage{"lower_case", [](const std::string& t) {
+                   std::string lower = t;
+                   std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return std::tolower(c); });
+                   return lower;
+               }, true},
+        Damage{"odd_length", [](const std::string& t) { return t + "7"; }, true},
+        Damage{"trailing_crlf", [](const std::string& t) { return t + "\r\n"; }, false},
+        Damage{"one_digit_changed", [](const std::string& t) {
+                   std::string d = t;
+                   d[6] = d[6] == '1' ? '2' : '1';
+                   return d;
+               }, false},
+        Damage{"cut_short", [](const std::string& t) { return t.substr(0, t.size() - 4); }, false},
+        Damage{"walk_index_above_the_body", [](const std::string& t) { return withWalkIndex(t, 30000); }, false},
+        Damage{"walk_index_above_32", [](const std::string& t) { return withWalkIndex(t, 40); }, false},
+        Damage{"walk_index_zero", [](const std::string& t) { return withWalkIndex(t, 0); }, false},
+        Damage{"walk_index_negative", [](const std::string& t) { return withWalkIndex(t, -7); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A body of n = 32 bytes has walk index 32; a walk index of 0 or below wraps
+// to key position 32 at the first step, so those tokens still open.
+TEST(DecryptWalkIndex, ZeroOrBelowStartsAtTheLastKeyPosition) {
+    for (std::size_t length : {28u, 60u, 316u}) {  // n = 32, 64, 320
+        const std::string text(length, 'k');
+        const std::string token = encryptText(text, "pw", Draws{1, {2, 3, 4}});
+        ASSERT_EQ(partsOf(token).walkIndex, 32);
+        for (std::int32_t walkIndex : {0, -1, -32768}) {
+            for (const ShufflePath path : kPaths) {
+                EXPECT_EQ(openToken(withWalkIndex(token, walkIndex), "pw", path).text, text) << length;
+            }
+        }
+    }
+}
+
+// A walk index beyond the body fails before any exchange: verify off gives
+// the body as it stands in the token, without its checksum.
+TEST(DecryptWalkIndex, AboveTheBodyLengthReturnsTheBodyUnshuffled) {
+    const std::string token = encryptText(kText, "pw", Draws{0x3C, {0x11, 0x22, 0x33}});
+    auto parts = partsOf(token);
+    parts.walkIndex = static_cast<std::int32_t>(parts.body.size()) + 1;
+    const std::string unshuffled = bytesToText(parts.body.substr(0, parts.body.size() - 4));
+    for (const ShufflePath path : kPaths) {
+        const OpenedToken opened = openToken(tokenOf(parts), "pw", path);
+        EXPECT_FALSE(opened.verified);
+        EXPECT_EQ(opened.text, unshuffled);
+    }
+}
+
+// Characters without meaning decode as the digit 0.
+TEST(DecryptCharacters, MeaninglessCharactersReadAsZero) {
+    const std::string token = encryptText(kText, "pw", Draws{0x3C, {0x11, 0x22, 0x33}});
+    for (const char noise : {'G', ' ', 'x', '\n'}) {
+        for (std::size_t at : {0u, 7u, 40u}) {
+            std::string withNoise = token;
+            std::string withZero = token;
+            withNoise[at] = noise;
+            withZero[at] = '0';
+            EXPECT_EQ(decryptToken(withNoise, "pw", false), decryptToken(withZero, "pw", false));
+        }
+    }
+}
+
+TEST(DecryptShortTokens, NoBytesOrTooFewOpenToTheEmptyText) {
+    for (const std::string& token : {""s, "A"s, "AB"s, "ABCDEF"s, "00000000000000"s, "\xD6\xD0"s, "\0\0\0"s}) {
+        for (const bool verify : {true, false}) EXPECT_EQ(decryptToken(token, "pw", verify), "") << token;
+    }
+}
+
+}  // namespace
+}  // namespace qorvane
