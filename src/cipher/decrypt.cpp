@@ -71,9 +71,12 @@ OpenedToken openToken(std::string_view token, std::string_view password, Shuffle
         walked = unshuffleWalk(bytes, key, walkIndex);
     }
 
+    // A body too short to hold its checksum never came from encryption; its
+    // "checksum" would be compared against the checksum of nothing.
+    const bool holdsChecksum = bytes.size() >= layout::kChecksumSize;
     const std::int32_t stored = readInt32(rightBytes(bytes, layout::kChecksumSize));
     dropLast(bytes, layout::kChecksumSize);
-    const bool verified = walked && static_cast<std::uint32_t>(stored) == crc32Of(bytes);
+    const bool verified = walked && holdsChecksum && static_cast<std::uint32_t>(stored) == crc32Of(bytes);
     return {bytesToText(std::move(bytes)), verified};
 }
 

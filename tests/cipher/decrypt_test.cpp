@@ -193,9 +193,13 @@ TEST(DecryptCharacters, MeaninglessCharactersReadAsZero) {
     }
 }
 
-TEST(DecryptShortTokens, NoBytesOrTooFewOpenToTheEmptyText) {
-    for (const std::string& token : {""s, "A"s, "AB"s, "ABCDEF"s, "00000000000000"s, "\xD6\xD0"s, "\0\0\0"s}) {
+// Too few bytes for a body with its checksum: the empty text, and never
+// reported as verified (the empty text's own token is 20 characters).
+TEST(DecryptShortTokens, NoBytesOrTooFewOpenToTheEmptyTextUnverified) {
+    for (const std::string& token :
+         {""s, "A"s, "AB"s, "ABCDEF"s, "00000000000000"s, "helloworld"s, std::string(18, '0'), "\xD6\xD0"s, "\0\0\0"s}) {
         for (const bool verify : {true, false}) EXPECT_EQ(decryptToken(token, "pw", verify), "") << token;
+        EXPECT_FALSE(openToken(token, "pw").verified) << token;
     }
 }
 

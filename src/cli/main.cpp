@@ -1,0 +1,7 @@
+// qorvane-cli: tokens from the command line. See --help.
+#include <string>
+#include <vector>
+
+#include "cli/run.h"
+
+int main(int argc, char** argv) { return qorvane::cli::run(std::vector<std::string>(argv + 1, argv + argc)); }

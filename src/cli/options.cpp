@@ -1,0 +1,89 @@
+#include "cli/options.h"
+
+namespace qorvane::cli {
+
+const char* const kUsage =
+    "Usage: qorvane-cli encrypt [options] [FILE]\n"
+    "       qorvane-cli decrypt [options] [FILE]\n"
+    "\n"
+    "encrypt reads a text from FILE (or standard input when FILE is missing or -)\n"
+    "and writes its token and a newline. decrypt reads a token, ignoring spaces and\n"
+    "line breaks in it, and writes the text exactly, with nothing added.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE      write to FILE instead of standard output; FILE is\n"
+    "                         replaced (mode 0600) only when the whole run succeeds\n"
+    "  --password-file FILE   read the password from FILE, less one trailing line break\n"
+    "  --raw                  take and give the text's bytes as they are (code page\n"
+    "                         936, GBK) instead of converting from and to UTF-8\n"
+    "  --no-verify            decrypt: write what the token opens to even when its\n"
+    "                         checksum does not match (scrambled text, exit status 0)\n"
+    "  -h, --help             show this help\n"
+    "  --version              show the version\n"
+    "\n"
+    "The password comes from --password-file, else from the environment variable\n"
+    "QORVANE_PASSWORD, else from a prompt on the terminal; never from the command line.\n"
+    "\n"
+    "Exit status: 0 done, 1 wrong password or damaged token, 2 bad usage or input.\n";
+
+namespace {
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+    Options options;
+    std::optional<Command> command;
+    std::vector<std::string> operands;
+    bool onlyOperands = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        // An option's value: "--name=value" or the next argument.
+        const auto value = [&](const std::string& name) -> std::string {
+            if (startsWith(arg, name + "=")) return arg.substr(name.size() + 1);
+            if (i + 1 >= args.size()) throw UsageError{"option " + name + " needs a file name"};
+            return args[++i];
+        };
+        if (onlyOperands || arg == "-" || !startsWith(arg, "-")) {
+            operands.push_back(arg);
+        } else if (arg == "--") {
+            onlyOperands = true;
+        } else if (arg == "-h" || arg == "--help") {
+            options.command = Command::Help;
+            return options;
+        } else if (arg == "--version") {
+            options.command = Command::Version;
+            return options;
+        } else if (arg == "-o" || arg == "--output" || startsWith(arg, "--output=")) {
+            options.output = value(arg == "-o" ? "-o" : "--output");
+        } else if (arg == "--password-file" || startsWith(arg, "--password-file=")) {
+            options.passwordFile = value("--password-file");
+        } else if (arg == "--raw") {
+            options.raw = true;
+        } else if (arg == "--no-verify") {
+            options.verify = false;
+        } else if (startsWith(arg, "--password") || arg == "-p") {
+            throw UsageError{"the password is never given on the command line; use --password-file or QORVANE_PASSWORD"};
+        } else {
+            throw UsageError{"unknown option " + arg};
+        }
+    }
+
+    if (operands.empty()) throw UsageError{"say encrypt or decrypt"};
+    if (operands[0] == "encrypt") {
+        command = Command::Encrypt;
+    } else if (operands[0] == "decrypt") {
+        command = Command::Decrypt;
+    } else {
+        throw UsageError{"unknown command " + operands[0] + "; say encrypt or decrypt"};
+    }
+    if (operands.size() > 2) throw UsageError{"one input file at most"};
+    if (operands.size() == 2 && operands[1] != "-") options.input = operands[1];
+    if (!options.verify && command == Command::Encrypt) throw UsageError{"--no-verify goes with decrypt"};
+    options.command = *command;
+    return options;
+}
+
+}  // namespace qorvane::cli

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "cipher/decrypt.h"
+#include "cipher/encrypt.h"
+#include "cli/spawn.h"
+
+namespace qorvane {
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+// Runs the built qorvane-cli in a scratch folder of its own.
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scratch_ = fs::temp_directory_path() / ("qorvane-cli-test-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(scratch_);
+        fs::create_directories(scratch_ / "work");
+    }
+    void TearDown() override { fs::remove_all(scratch_); }
+
+    testing::Outcome cli(const std::vector<std::string>& args, const std::string& input = "",
+                         const std::map<std::string, std::string>& environment = {{"QORVANE_PASSWORD", "pw"}}) {
+        return testing::spawn(QORVANE_CLI, args, input, environment, scratch_);
+    }
+    fs::path work(const std::string& name) const { return scratch_ / "work" / name; }
+    std::vector<std::string> filesInWork() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(scratch_ / "work")) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path scratch_;
+};
+
+std::string largeText() {
+    std::mt19937 random(12);
+    const std::string pieces[] = {"plain ", "\xE4\xB8\xAD\xE6\x96\x87", "\xF0\x9F\x98\x80", "\r\n", "\n", "\xE2\x82\xAC"};
+    std::string text;
+    while (text.size() < (3u << 20)) text += pieces[random() % std::size(pieces)];
+    return text;
+}
+
+TEST_F(Cli, TextsRoundTripExactlyThroughStandardInputAndOutput) {
+    const std::string texts[] = {"hello", "",  "\xE4\xB8\xAD\xE6\x96\x87 and \xF0\x9F\x98\x80",
+                                 "two\r\nlines\n", "no newline at the end", largeText()};
+    for (const std::string& text : texts) {
+        const auto sealed = cli({"encrypt"}, text);
+        ASSERT_EQ(sealed.exitStatus, 0) << sealed.err;
+        ASSERT_EQ(sealed.out.back(), '\n');
+        const auto opened = cli({"decrypt"}, sealed.out);
+        ASSERT_EQ(opened.exitStatus, 0) << opened.err;
+        EXPECT_EQ(opened.out, text) << "length " << text.size();
+        EXPECT_EQ(opened.err, "");
+    }
+}
+
+// The token carries code page 936 bytes: what a Windows installation opens.
+TEST_F(Cli, TokensCarryCodePage936) {
+    const auto sealed = cli({"encrypt"}, "\xE4\xB8\xAD\xE6\x96\x87\n", {{"QORVANE_PASSWORD", "\xE5\xAF\x86"}});  // 密
+    ASSERT_EQ(sealed.exitStatus, 0);
+    EXPECT_EQ(decryptToken(sealed.out.substr(0, sealed.out.size() - 1), "\xC3\xDC"), "\xD6\xD0\xCE\xC4\n");
+    const std::string token = encryptText("\xD6\xD0\xCE\xC4", "\xC3\xDC");
+    EXPECT_EQ(cli({"decrypt"}, token, {{"QORVANE_PASSWORD", "\xE5\xAF\x86"}}).out, "\xE4\xB8\xAD\xE6\x96\x87");
+}
+
+TEST_F(Cli, RawKeepsBytesAsTheyAre) {
+    const std::string gbk = "\xD6\xD0\xCE\xC4\xFF\x80 bytes";  // not UTF-8
+    const auto sealed = cli({"encrypt", "--raw"}, gbk);
+    ASSERT_EQ(sealed.exitStatus, 0) << sealed.err;
+    EXPECT_EQ(decryptToken(sealed.out.substr(0, sealed.out.size() - 1), "pw"), gbk);
+    EXPECT_EQ(cli({"decrypt", "--raw"}, sealed.out).out, gbk);
+}
+
+TEST_F(Cli, TokensWithSpacesAndLineBreaksOpen) {
+    const std::string token = cli({"encrypt"}, "wrapped by a mail program").out;
+    std::string wrapped;
+    for (std::size_t i = 0; i < token.size(); i += 10) wrapped += token.substr(i, 10) + (i % 20 ? "\r\n" : " \t");
+    const auto opened = cli({"decrypt"}, wrapped);
+    EXPECT_EQ(opened.exitStatus, 0);
+    EXPECT_EQ(opened.out, "wrapped by a mail program");
+}
+
+TEST_F(Cli, FilesAndOutputFiles) {
+    testing::spill(work("plain.txt"), "from a file\n");
+    ASSERT_EQ(cli({"encrypt", work("plain.txt"), "-o", work("token.txt")}).exitStatus, 0);
+    ASSERT_EQ(cli({"decrypt", "--output=" + work("back.txt").string(), work("token.txt")}).exitStatus, 0);
+    EXPECT_EQ(testing::slurp(work("back.txt")), "from a file\n");
+    EXPECT_EQ(cli({"decrypt", "-"}, testing::slurp(work("token.txt"))).out, "from a file\n");
+    EXPECT_EQ(filesInWork(), (std::vector<std::string>{"back.txt", "plain.txt", "token.txt"}));
+}
+
+TEST_F(Cli, PasswordSources) {
+    const std::string token = encryptText("secret text", "file password");
+    for (const std::string& content : {"file password"s, "file password\n"s, "file password\r\n"s}) {
+        testing::spill(work("password"), content);
+        const auto opened = cli({"decrypt", "--password-file", work("password")}, token, {{"QORVANE_PASSWORD", "other"}});
+        EXPECT_EQ(opened.out, "secret text");
+    }
+    EXPECT_EQ(cli({"decrypt"}, token, {{"QORVANE_PASSWORD", "file password"}}).out, "secret text");
+    // Only one line break is dropped: the rest belongs to the password.
+    testing::spill(work("password"), "file password\n\n");
+    EXPECT_EQ(cli({"decrypt", "--password-file", work("password")}, token).exitStatus, 1);
+}
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::map<std::string, std::string> environment;
+    int exitStatus;
+    std::string message;
+};
+
+class CliRefuses : public Cli, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(CliRefuses, WithAClearMessageAndNothingOnStandardOutput) {
+    const Refusal& r = GetParam();
+    const auto outcome = cli(r.args, r.input, r.environment);
+    EXPECT_EQ(outcome.exitStatus, r.exitStatus);
+    EXPECT_NE(outcome.err.find(r.message), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+}
+
+const std::map<std::string, std::string> kPassword{{"QORVANE_PASSWORD", "pw"}};
+const std::string kToken = encryptText("the text", "pw");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliRefuses,
+    ::testing::Values(
+        Refusal{"wrong_password", {"decrypt"}, kToken, {{"QORVANE_PASSWORD", "px"}}, 1, "wrong password or damaged token"},
+        Refusal{"damaged_token", {"decrypt"}, kToken.substr(2), kPassword, 1, "wrong password or damaged token"},
+        Refusal{"not_a_token", {"decrypt"}, "hello world", kPassword, 1, "wrong password or damaged token"},
+        Refusal{"zero_byte_in_text", {"encrypt"}, "ab\0cd"s, kPassword, 2, "zero byte (at byte 3)"},
+        Refusal{"not_utf8", {"encrypt"}, "\xD6\xD0", kPassword, 2, "not valid UTF-8"},
+        Refusal{"password_not_utf8", {"encrypt"}, "x", {{"QORVANE_PASSWORD", "\xFF"}}, 2, "the password is not valid UTF-8"},
+        Refusal{"no_password_source", {"encrypt"}, "x", {}, 2, "no password"},
+        Refusal{"missing_file", {"encrypt", "/nonexistent/file"}, "", kPassword, 2, "cannot open /nonexistent/file"},
+        Refusal{"folder_as_input", {"encrypt", "/"}, "", kPassword, 2, "cannot read /"},
+        Refusal{"unknown_option", {"encrypt", "--fast"}, "", kPassword, 2, "unknown option --fast"},
+        Refusal{"unknown_command", {"scramble"}, "", kPassword, 2, "Usage: qorvane-cli"},
+        Refusal{"no_command", {}, "", kPassword, 2, "say encrypt or decrypt"},
+        Refusal{"password_on_command_line", {"encrypt", "--password=pw"}, "", kPassword, 2, "never given on the command line"},
+        Refusal{"option_without_value", {"decrypt", "-o"}, "", kPassword, 2, "-o needs a file name"},
+        Refusal{"two_inputs", {"decrypt", "a", "b"}, "", kPassword, 2, "one input file at most"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Cli, NoVerifyWritesScrambledTextForAWrongPassword) {
+    const std::string token = encryptText("a text long enough to scramble", "pw");
+    const auto outcome = cli({"decrypt", "--no-verify", "--raw"}, token, {{"QORVANE_PASSWORD", "px"}});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.out, decryptToken(token, "px", false));
+    EXPECT_NE(outcome.out, "a text long enough to scramble");
+}
+
+TEST_F(Cli, AFailedRunLeavesTheOutputFileAsItWas) {
+    testing::spill(work("out.txt"), "what was there");
+    const auto outcome = cli({"decrypt", "-o", work("out.txt")}, kToken, {{"QORVANE_PASSWORD", "px"}});
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(testing::slurp(work("out.txt")), "what was there");
+    const auto unwritable = cli({"encrypt", "-o", "/nonexistent/dir/out"}, "x");
+    EXPECT_EQ(unwritable.exitStatus, 2);
+    EXPECT_EQ(filesInWork(), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(Cli, HelpAndVersion) {
+    const auto help = cli({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_NE(help.out.find("Usage: qorvane-cli encrypt"), std::string::npos);
+    const auto version = cli({"encrypt", "--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out.rfind("qorvane-cli ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace qorvane
