@@ -1,0 +1,28 @@
+// What the two buttons do.
+#pragma once
+
+class QPlainTextEdit;
+
+namespace qorvane::app {
+
+// The window's text boxes, by their roles.
+struct Boxes {
+    QPlainTextEdit* input;     // 编辑框1: text to encrypt, or token to decrypt
+    QPlainTextEdit* password;  // 编辑框3
+    QPlainTextEdit* result;    // 编辑框4
+    QPlainTextEdit* log;       // 编辑框2: one line per token made in this run
+};
+
+inline constexpr char16_t kLogPrefix[] = u"加密：";
+inline constexpr char16_t kDecryptFailed[] = u"解密失败，请确认密匙是否正确";
+
+// Encrypts the input under the password: the token goes to the result box
+// and, as one more line, to the log.
+void onEncryptClick(const Boxes& boxes);
+
+// Opens the token in the input box with the password and shows the text, or
+// the failure message when the token does not check out. White space in the
+// token (a pasted line break, a mail program's wrapping) is ignored.
+void onDecryptClick(const Boxes& boxes);
+
+}  // namespace qorvane::app

@@ -1,0 +1,126 @@
+#include "app/main_window.h"
+
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/handlers.h"
+
+namespace qorvane::app {
+
+namespace {
+
+constexpr int kWidth = 301;
+constexpr int kHeight = 236;
+
+template <typename Widget>
+Widget* place(QWidget& window, const char16_t* name, QRect geometry) {
+    auto* widget = new Widget(&window);
+    widget->setObjectName(QString::fromUtf16(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QLabel* addLabel(QWidget& window, const char16_t* name, QRect geometry, const char16_t* caption) {
+    auto* label = place<QLabel>(window, name, geometry);
+    label->setText(QString::fromUtf16(caption));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A caption a little wider than its label is set a little closer; one
+    // far wider goes on to a second line.
+    QFont font = window.font();
+    const int needed = QFontMetrics(font).horizontalAdvance(label->text());
+    if (needed > geometry.width()) {
+        const double fitting = std::floor(100.0 * geometry.width() / needed) - 1;  // a point to spare for rounding
+        font.setLetterSpacing(QFont::PercentageSpacing, std::max(85.0, fitting));
+        label->setFont(font);
+        label->setWordWrap(fitting < 85.0);
+    }
+    return label;
+}
+
+// A multi-line box: Enter inserts a line break, Tab moves on, black on white
+// in a sunken frame, no length limit, selection hidden while unfocused.
+QPlainTextEdit* addBox(QWidget& window, const char16_t* name, QRect geometry, bool wrap) {
+    auto* box = place<QPlainTextEdit>(window, name, geometry);
+    box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    box->setTabChangesFocus(true);
+    box->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // a token has no spaces to wrap at
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    QPalette palette = box->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::Text, Qt::black);
+    }
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    box->setPalette(palette);
+    return box;
+}
+
+QPushButton* addButton(QWidget& window, const char16_t* name, QRect geometry, const char16_t* caption) {
+    auto* button = place<QPushButton>(window, name, geometry);
+    button->setText(QString::fromUtf16(caption));
+    button->setFocusPolicy(Qt::ClickFocus);  // no Tab stop
+    return button;
+}
+
+}  // namespace
+
+std::unique_ptr<QWidget> createMainWindow() {
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                                         Qt::WindowCloseButtonHint);
+    window->setObjectName(QStringLiteral("Qorvane"));
+    window->setWindowTitle(QStringLiteral("Qorvane"));
+    window->setWindowIcon(QIcon(QStringLiteral(":/qorvane.png")));
+    window->setFixedSize(kWidth, kHeight);
+    window->move(50, 50);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));  // the system's face colour
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+    // 12-pixel type, as the layout was drawn for: captions fit their labels.
+    QFont font = window->font();
+    font.setPixelSize(12);
+    window->setFont(font);
+
+    addLabel(*window, u"标签2", {8, 8, 64, 24}, u"正文或密匙：");
+    const Boxes boxes{
+        addBox(*window, u"编辑框1", {80, 8, 208, 48}, true),
+        addBox(*window, u"编辑框3", {80, 64, 208, 24}, true),
+        addBox(*window, u"编辑框4", {80, 104, 208, 48}, true),
+        addBox(*window, u"编辑框2", {576, 392, 728, 160}, false),
+    };
+    addLabel(*window, u"标签4", {8, 64, 64, 24}, u"加密密码：");
+    addLabel(*window, u"标签3", {8, 112, 64, 24}, u"结果：");
+    auto* encrypt = addButton(*window, u"按钮1", {32, 168, 104, 32}, u"加密");
+    auto* decrypt = addButton(*window, u"按钮2", {168, 168, 104, 32}, u"解密");
+
+    // The log lies outside the window and takes no Tab stop.
+    boxes.log->setFocusPolicy(Qt::NoFocus);
+    QWidget::setTabOrder(boxes.input, boxes.password);
+    QWidget::setTabOrder(boxes.password, boxes.result);
+    boxes.input->setFocus();
+
+    QObject::connect(encrypt, &QPushButton::clicked, window.get(), [boxes] { onEncryptClick(boxes); });
+    QObject::connect(decrypt, &QPushButton::clicked, window.get(), [boxes] { onDecryptClick(boxes); });
+    return window;
+}
+
+void centreOnScreen(QWidget& window) {
+    const QScreen* screen = window.screen();
+    if (screen == nullptr) return;
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+}
+
+}  // namespace qorvane::app

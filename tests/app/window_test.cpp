@@ -1,0 +1,234 @@
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/handlers.h"
+#include "app/main_window.h"
+#include "app/text_bridge.h"
+#include "cipher/decrypt.h"
+#include "cipher/encrypt.h"
+
+using namespace qorvane;
+
+namespace {
+
+const QString kFailed = QString::fromUtf16(app::kDecryptFailed);
+
+QString name(const char16_t* n) { return QString::fromUtf16(n); }
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QWidget> window_;
+
+    QPlainTextEdit* box(const char16_t* n) const { return window_->findChild<QPlainTextEdit*>(name(n)); }
+    QPlainTextEdit* input() const { return box(u"编辑框1"); }
+    QPlainTextEdit* password() const { return box(u"编辑框3"); }
+    QPlainTextEdit* result() const { return box(u"编辑框4"); }
+    QPlainTextEdit* log() const { return box(u"编辑框2"); }
+    void click(const char16_t* button) {
+        auto* b = window_->findChild<QPushButton*>(name(button));
+        QVERIFY(b != nullptr);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QString encryptInWindow(const QString& text, const QString& pw) {
+        input()->setPlainText(text);
+        password()->setPlainText(pw);
+        click(u"按钮1");
+        return result()->toPlainText();
+    }
+    QString decryptInWindow(const QString& token, const QString& pw) {
+        input()->setPlainText(token);
+        password()->setPlainText(pw);
+        const QString before = shown(input());
+        click(u"按钮2");
+        if (shown(input()) != before) return QStringLiteral("the input box changed");
+        return shown(result());
+    }
+    // What a box holds; toPlainText() would show no-break spaces as spaces.
+    static QString shown(const QPlainTextEdit* b) {
+        return b->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+    }
+    QStringList logLines() const {
+        return log()->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void init() {
+        window_ = app::createMainWindow();
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void cleanup() { window_.reset(); }
+
+    void layout_data() {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("标签2") << name(u"标签2") << "QLabel" << QRect(8, 8, 64, 24) << name(u"正文或密匙：");
+        QTest::newRow("编辑框1") << name(u"编辑框1") << "QPlainTextEdit" << QRect(80, 8, 208, 48) << QString();
+        QTest::newRow("标签4") << name(u"标签4") << "QLabel" << QRect(8, 64, 64, 24) << name(u"加密密码：");
+        QTest::newRow("编辑框3") << name(u"编辑框3") << "QPlainTextEdit" << QRect(80, 64, 208, 24) << QString();
+        QTest::newRow("标签3") << name(u"标签3") << "QLabel" << QRect(8, 112, 64, 24) << name(u"结果：");
+        QTest::newRow("编辑框4") << name(u"编辑框4") << "QPlainTextEdit" << QRect(80, 104, 208, 48) << QString();
+        QTest::newRow("按钮1") << name(u"按钮1") << "QPushButton" << QRect(32, 168, 104, 32) << name(u"加密");
+        QTest::newRow("按钮2") << name(u"按钮2") << "QPushButton" << QRect(168, 168, 104, 32) << name(u"解密");
+        QTest::newRow("编辑框2") << name(u"编辑框2") << "QPlainTextEdit" << QRect(576, 392, 728, 160) << QString();
+    }
+
+    void layout() {
+        QFETCH(QString, object);
+        QFETCH(QString, kind);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        auto* widget = window_->findChild<QWidget*>(object);
+        QVERIFY(widget != nullptr);
+        QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+        QCOMPARE(widget->geometry(), geometry);
+        if (auto* label = qobject_cast<QLabel*>(widget)) QCOMPARE(label->text(), caption);
+        if (auto* button = qobject_cast<QPushButton*>(widget)) QCOMPARE(button->text(), caption);
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) QCOMPARE(edit->toPlainText(), caption);
+    }
+
+    void windowIsFixedWithoutMaximize() {
+        QCOMPARE(window_->windowTitle(), QStringLiteral("Qorvane"));
+        QCOMPARE(window_->size(), QSize(301, 236));
+        QCOMPARE(window_->minimumSize(), QSize(301, 236));
+        QCOMPARE(window_->maximumSize(), QSize(301, 236));
+        QVERIFY(window_->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(window_->windowIcon().actualSize(QSize(1024, 1024)), QSize(256, 256));
+        // The log lies outside the window's area.
+        QVERIFY(!window_->rect().intersects(log()->geometry()));
+    }
+
+    void boxProperties() {
+        for (auto* b : {input(), password(), result()}) {
+            QCOMPARE(b->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            QCOMPARE(b->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+            QVERIFY(b->tabChangesFocus());
+            QVERIFY(!b->isReadOnly());
+            QCOMPARE(b->palette().color(QPalette::Base), QColor(Qt::white));
+            QCOMPARE(b->palette().color(QPalette::Text), QColor(Qt::black));
+        }
+        QCOMPARE(log()->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(log()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    void tabStopsAtTheThreeVisibleBoxesInOrder() {
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        input()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), input());
+        const QList<QWidget*> expected{password(), result(), input(), password()};
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void encryptPutsTheTokenInTheResultAndOneLineInTheLog() {
+        const QString text = QString::fromUtf8("中文 text");
+        const QString token = encryptInWindow(text, QStringLiteral("pw"));
+        QCOMPARE(token.size(), 2 * (9 + 10));  // 中文 is four bytes in code page 936
+        QCOMPARE(logLines(), QStringList{name(app::kLogPrefix) + token});
+        QCOMPARE(input()->toPlainText(), text);
+        QCOMPARE(password()->toPlainText(), QStringLiteral("pw"));
+        QCOMPARE(decryptToken(token.toStdString(), "pw"), std::string("\xD6\xD0\xCE\xC4 text"));
+
+        const QString second = encryptInWindow(text, QStringLiteral("pw"));
+        QCOMPARE(logLines(), (QStringList{name(app::kLogPrefix) + token, name(app::kLogPrefix) + second}));
+        decryptInWindow(second, QStringLiteral("pw"));
+        QCOMPARE(logLines().size(), 2);  // decryption writes no log line
+    }
+
+    void decrypt_data() {
+        QTest::addColumn<QString>("boxText");
+        QTest::addColumn<QString>("pw");
+        QTest::addColumn<QString>("shown");
+        const QString text = QStringLiteral("a secret of some length");
+        const QString token = QString::fromStdString(encryptText(text.toStdString(), "pw"));
+        QTest::newRow("right password") << token << "pw" << text;
+        QTest::newRow("wrong password") << token << "px" << kFailed;
+        QTest::newRow("empty box") << QString() << "pw" << kFailed;
+        QTest::newRow("token of the empty text") << QString::fromStdString(encryptText("", "pw")) << "pw" << kFailed;
+        QTest::newRow("trailing line break") << token + "\r\n" << "pw" << text;
+        QTest::newRow("wrapped with spaces") << token.left(10) + " \n " + token.mid(10, 20) + "\t" + token.mid(30) << "pw" << text;
+        QTest::newRow("lower case") << token.toLower() << "pw" << text;
+        QTest::newRow("damaged") << token.left(token.size() - 2) << "pw" << kFailed;
+    }
+
+    void decrypt() {
+        QFETCH(QString, boxText);
+        QFETCH(QString, pw);
+        QFETCH(QString, shown);
+        QCOMPARE(decryptInWindow(boxText, pw), shown);
+    }
+
+    void textsRoundTripThroughTheWindow_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("pw");
+        QTest::newRow("chinese") << QString::fromUtf8("你好，世界") << QString::fromUtf8("密码");
+        QTest::newRow("line breaks") << QStringLiteral("one\ntwo\n\nfour\n") << QStringLiteral("pw");
+        QTest::newRow("emoji outside code page 936") << QString::fromUtf8("smile 😀 ₹") << QString::fromUtf8("🔑");
+        QTest::newRow("no-break space") << QString::fromUtf8("a\u00A0b") << QString();
+        QTest::newRow("euro") << QString::fromUtf8("€5") << QStringLiteral("pw");
+    }
+
+    void textsRoundTripThroughTheWindow() {
+        QFETCH(QString, text);
+        QFETCH(QString, pw);
+        const QString token = encryptInWindow(text, pw);
+        QCOMPARE(decryptInWindow(token, pw), text);
+    }
+
+    void cipherTextIsCodePage936WithCrLf() {
+        QCOMPARE(app::toCipherText(QString::fromUtf8("中文\n€")), std::string("\xD6\xD0\xCE\xC4\r\n\x80"));
+        QCOMPARE(app::toCipherText(QString::fromUtf8("a\u2029b\u2028c")), std::string("a\r\nb\r\nc"));
+        QCOMPARE(app::fromCipherText("\xD6\xD0\r\n\xFF"), QString::fromUtf8("中\n\uFFFD"));
+    }
+
+    void enterInThePasswordBoxAddsCrLfToThePassword() {
+        input()->setPlainText(QStringLiteral("text"));
+        password()->setFocus();
+        QTest::keyClicks(password(), QStringLiteral("pw"));
+        QTest::keyClick(password(), Qt::Key_Return);
+        click(u"按钮1");
+        const std::string token = result()->toPlainText().toStdString();
+        QCOMPARE(QString::fromStdString(decryptToken(token, "pw\r\n")), QStringLiteral("text"));
+        QCOMPARE(QString::fromStdString(decryptToken(token, "pw")), QString());
+    }
+
+    // Tokens from qorvane-cli open in the window, and the other way round.
+    void tokensTravelBetweenWindowAndCommandLine() {
+        const QString text = QString::fromUtf8("中文 and 😀");
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QORVANE_PASSWORD"), QString::fromUtf8("密码"));
+        cli.setProcessEnvironment(environment);
+        cli.start(QStringLiteral(QORVANE_CLI), {QStringLiteral("encrypt")});
+        cli.write(text.toUtf8());
+        cli.closeWriteChannel();
+        QVERIFY(cli.waitForFinished());
+        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE(decryptInWindow(QString::fromLatin1(cli.readAllStandardOutput()), QString::fromUtf8("密码")), text);
+
+        const QString token = encryptInWindow(text, QString::fromUtf8("密码"));
+        cli.start(QStringLiteral(QORVANE_CLI), {QStringLiteral("decrypt")});
+        cli.write(token.toLatin1());
+        cli.closeWriteChannel();
+        QVERIFY(cli.waitForFinished());
+        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), text);
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
