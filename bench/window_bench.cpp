@@ -3,11 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <random>
 
 #include "app/main_window.h"
+#include "app/text_box.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ QString oneMebibyteText() {
 
 struct Window {
     std::unique_ptr<QWidget> widget = qorvane::app::createMainWindow();
-    QPlainTextEdit* box(const char16_t* name) { return widget->findChild<QPlainTextEdit*>(QString::fromUtf16(name)); }
+    qorvane::app::TextBox* box(const char16_t* name) { return widget->findChild<qorvane::app::TextBox*>(QString::fromUtf16(name)); }
     void click(const char16_t* name) {
         widget->findChild<QPushButton*>(QString::fromUtf16(name))->click();
         QApplication::processEvents();
@@ -38,12 +38,12 @@ struct Window {
 void encryptClick(benchmark::State& state) {
     Window window;
     window.widget->show();
-    window.box(u"编辑框1")->setPlainText(oneMebibyteText());
-    window.box(u"编辑框3")->setPlainText(QStringLiteral("password"));
+    window.box(u"编辑框1")->setText(oneMebibyteText());
+    window.box(u"编辑框3")->setText(QStringLiteral("password"));
     for (auto _ : state) {
         window.click(u"按钮1");
         state.PauseTiming();
-        window.box(u"编辑框2")->clear();  // one log line per run, as after one click
+        window.box(u"编辑框2")->setText(QString());  // one log line per run, as after one click
         state.ResumeTiming();
     }
 }
@@ -51,10 +51,10 @@ void encryptClick(benchmark::State& state) {
 void decryptClick(benchmark::State& state) {
     Window window;
     window.widget->show();
-    window.box(u"编辑框1")->setPlainText(oneMebibyteText());
-    window.box(u"编辑框3")->setPlainText(QStringLiteral("password"));
+    window.box(u"编辑框1")->setText(oneMebibyteText());
+    window.box(u"编辑框3")->setText(QStringLiteral("password"));
     window.click(u"按钮1");
-    window.box(u"编辑框1")->setPlainText(window.box(u"编辑框4")->toPlainText());
+    window.box(u"编辑框1")->setText(window.box(u"编辑框4")->text());
     for (auto _ : state) window.click(u"按钮2");
 }
 

@@ -1,16 +1,16 @@
 // What the two buttons do.
 #pragma once
 
-class QPlainTextEdit;
-
 namespace qorvane::app {
+
+class TextBox;
 
 // The window's text boxes, by their roles.
 struct Boxes {
-    QPlainTextEdit* input;     // 编辑框1: text to encrypt, or token to decrypt
-    QPlainTextEdit* password;  // 编辑框3
-    QPlainTextEdit* result;    // 编辑框4
-    QPlainTextEdit* log;       // 编辑框2: one line per token made in this run
+    TextBox* input;     // 编辑框1: text to encrypt, or token to decrypt
+    TextBox* password;  // 编辑框3
+    TextBox* result;    // 编辑框4
+    TextBox* log;       // 编辑框2: one line per token made in this run
 };
 
 inline constexpr char16_t kLogPrefix[] = u"加密：";

@@ -3,7 +3,6 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 
@@ -11,6 +10,7 @@
 #include <cmath>
 
 #include "app/handlers.h"
+#include "app/text_box.h"
 
 namespace qorvane::app {
 
@@ -46,12 +46,10 @@ QLabel* addLabel(QWidget& window, const char16_t* name, QRect geometry, const ch
 
 // A multi-line box: Enter inserts a line break, Tab moves on, black on white
 // in a sunken frame, no length limit, selection hidden while unfocused.
-QPlainTextEdit* addBox(QWidget& window, const char16_t* name, QRect geometry, bool wrap) {
-    auto* box = place<QPlainTextEdit>(window, name, geometry);
+TextBox* addBox(QWidget& window, const char16_t* name, QRect geometry, bool wrap) {
+    auto* box = place<TextBox>(window, name, geometry);
     box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    box->setTabChangesFocus(true);
-    box->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // a token has no spaces to wrap at
+    box->setWrapping(wrap);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
     QPalette palette = box->palette();
@@ -59,8 +57,6 @@ QPlainTextEdit* addBox(QWidget& window, const char16_t* name, QRect geometry, bo
         palette.setColor(group, QPalette::Base, Qt::white);
         palette.setColor(group, QPalette::Text, Qt::black);
     }
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
     box->setPalette(palette);
     return box;
 }

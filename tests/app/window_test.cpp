@@ -1,5 +1,4 @@
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -7,6 +6,7 @@
 
 #include "app/handlers.h"
 #include "app/main_window.h"
+#include "app/text_box.h"
 #include "app/text_bridge.h"
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
@@ -27,36 +27,32 @@ class WindowTest : public QObject {
 private:
     std::unique_ptr<QWidget> window_;
 
-    QPlainTextEdit* box(const char16_t* n) const { return window_->findChild<QPlainTextEdit*>(name(n)); }
-    QPlainTextEdit* input() const { return box(u"编辑框1"); }
-    QPlainTextEdit* password() const { return box(u"编辑框3"); }
-    QPlainTextEdit* result() const { return box(u"编辑框4"); }
-    QPlainTextEdit* log() const { return box(u"编辑框2"); }
+    app::TextBox* box(const char16_t* n) const { return window_->findChild<app::TextBox*>(name(n)); }
+    app::TextBox* input() const { return box(u"编辑框1"); }
+    app::TextBox* password() const { return box(u"编辑框3"); }
+    app::TextBox* result() const { return box(u"编辑框4"); }
+    app::TextBox* log() const { return box(u"编辑框2"); }
     void click(const char16_t* button) {
         auto* b = window_->findChild<QPushButton*>(name(button));
         QVERIFY(b != nullptr);
         QTest::mouseClick(b, Qt::LeftButton);
     }
     QString encryptInWindow(const QString& text, const QString& pw) {
-        input()->setPlainText(text);
-        password()->setPlainText(pw);
+        input()->setText(text);
+        password()->setText(pw);
         click(u"按钮1");
-        return result()->toPlainText();
+        return result()->text();
     }
     QString decryptInWindow(const QString& token, const QString& pw) {
-        input()->setPlainText(token);
-        password()->setPlainText(pw);
-        const QString before = shown(input());
+        input()->setText(token);
+        password()->setText(pw);
+        const QString before = input()->text();
         click(u"按钮2");
-        if (shown(input()) != before) return QStringLiteral("the input box changed");
-        return shown(result());
-    }
-    // What a box holds; toPlainText() would show no-break spaces as spaces.
-    static QString shown(const QPlainTextEdit* b) {
-        return b->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+        if (input()->text() != before) return QStringLiteral("the input box changed");
+        return result()->text();
     }
     QStringList logLines() const {
-        return log()->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+        return log()->text().split(u'\n', Qt::SkipEmptyParts);
     }
 
 private slots:
@@ -73,14 +69,14 @@ private slots:
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("caption");
         QTest::newRow("标签2") << name(u"标签2") << "QLabel" << QRect(8, 8, 64, 24) << name(u"正文或密匙：");
-        QTest::newRow("编辑框1") << name(u"编辑框1") << "QPlainTextEdit" << QRect(80, 8, 208, 48) << QString();
+        QTest::newRow("编辑框1") << name(u"编辑框1") << "qorvane::app::TextBox" << QRect(80, 8, 208, 48) << QString();
         QTest::newRow("标签4") << name(u"标签4") << "QLabel" << QRect(8, 64, 64, 24) << name(u"加密密码：");
-        QTest::newRow("编辑框3") << name(u"编辑框3") << "QPlainTextEdit" << QRect(80, 64, 208, 24) << QString();
+        QTest::newRow("编辑框3") << name(u"编辑框3") << "qorvane::app::TextBox" << QRect(80, 64, 208, 24) << QString();
         QTest::newRow("标签3") << name(u"标签3") << "QLabel" << QRect(8, 112, 64, 24) << name(u"结果：");
-        QTest::newRow("编辑框4") << name(u"编辑框4") << "QPlainTextEdit" << QRect(80, 104, 208, 48) << QString();
+        QTest::newRow("编辑框4") << name(u"编辑框4") << "qorvane::app::TextBox" << QRect(80, 104, 208, 48) << QString();
         QTest::newRow("按钮1") << name(u"按钮1") << "QPushButton" << QRect(32, 168, 104, 32) << name(u"加密");
         QTest::newRow("按钮2") << name(u"按钮2") << "QPushButton" << QRect(168, 168, 104, 32) << name(u"解密");
-        QTest::newRow("编辑框2") << name(u"编辑框2") << "QPlainTextEdit" << QRect(576, 392, 728, 160) << QString();
+        QTest::newRow("编辑框2") << name(u"编辑框2") << "qorvane::app::TextBox" << QRect(576, 392, 728, 160) << QString();
     }
 
     void layout() {
@@ -94,7 +90,7 @@ private slots:
         QCOMPARE(widget->geometry(), geometry);
         if (auto* label = qobject_cast<QLabel*>(widget)) QCOMPARE(label->text(), caption);
         if (auto* button = qobject_cast<QPushButton*>(widget)) QCOMPARE(button->text(), caption);
-        if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) QCOMPARE(edit->toPlainText(), caption);
+        if (auto* edit = qobject_cast<app::TextBox*>(widget)) QCOMPARE(edit->text(), caption);
     }
 
     void windowIsFixedWithoutMaximize() {
@@ -111,15 +107,15 @@ private slots:
 
     void boxProperties() {
         for (auto* b : {input(), password(), result()}) {
-            QCOMPARE(b->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            QVERIFY(b->wrapping());
             QCOMPARE(b->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-            QVERIFY(b->tabChangesFocus());
-            QVERIFY(!b->isReadOnly());
+            QCOMPARE(b->frameShadow(), QFrame::Sunken);
             QCOMPARE(b->palette().color(QPalette::Base), QColor(Qt::white));
             QCOMPARE(b->palette().color(QPalette::Text), QColor(Qt::black));
         }
-        QCOMPARE(log()->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(!log()->wrapping());
         QCOMPARE(log()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(log()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }
 
     void tabStopsAtTheThreeVisibleBoxesInOrder() {
@@ -139,8 +135,8 @@ private slots:
         const QString token = encryptInWindow(text, QStringLiteral("pw"));
         QCOMPARE(token.size(), 2 * (9 + 10));  // 中文 is four bytes in code page 936
         QCOMPARE(logLines(), QStringList{name(app::kLogPrefix) + token});
-        QCOMPARE(input()->toPlainText(), text);
-        QCOMPARE(password()->toPlainText(), QStringLiteral("pw"));
+        QCOMPARE(input()->text(), text);
+        QCOMPARE(password()->text(), QStringLiteral("pw"));
         QCOMPARE(decryptToken(token.toStdString(), "pw"), std::string("\xD6\xD0\xCE\xC4 text"));
 
         const QString second = encryptInWindow(text, QStringLiteral("pw"));
@@ -196,12 +192,12 @@ private slots:
     }
 
     void enterInThePasswordBoxAddsCrLfToThePassword() {
-        input()->setPlainText(QStringLiteral("text"));
+        input()->setText(QStringLiteral("text"));
         password()->setFocus();
         QTest::keyClicks(password(), QStringLiteral("pw"));
         QTest::keyClick(password(), Qt::Key_Return);
         click(u"按钮1");
-        const std::string token = result()->toPlainText().toStdString();
+        const std::string token = result()->text().toStdString();
         QCOMPARE(QString::fromStdString(decryptToken(token, "pw\r\n")), QStringLiteral("text"));
         QCOMPARE(QString::fromStdString(decryptToken(token, "pw")), QString());
     }
