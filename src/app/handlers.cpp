@@ -1,19 +1,12 @@
 #include "app/handlers.h"
 
-#include <algorithm>
-
 #include "app/text_box.h"
 #include "app/text_bridge.h"
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
+#include "values/whitespace.h"
 
 namespace qorvane::app {
-
-namespace {
-
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-}  // namespace
 
 void onEncryptClick(const Boxes& boxes) {
     const Text token = encryptText(toCipherText(boxes.input->text()), toCipherText(boxes.password->text()));
@@ -27,7 +20,7 @@ void onEncryptClick(const Boxes& boxes) {
 
 void onDecryptClick(const Boxes& boxes) {
     Text token = toCipherText(boxes.input->text());
-    token.erase(std::remove_if(token.begin(), token.end(), isAsciiSpace), token.end());
+    dropAsciiWhitespace(token);
     Text text = decryptToken(token, toCipherText(boxes.password->text()));
     boxes.result->setText(text.empty() ? QString::fromUtf16(kDecryptFailed) : fromCipherText(std::move(text)));
 }

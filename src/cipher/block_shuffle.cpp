@@ -103,6 +103,19 @@ __attribute__((target("ssse3"))) void sealBlocksSsse3(const Plan& plan, std::arr
     _mm_storeu_si128(reinterpret_cast<__m128i*>(frontBytes.data()), front);
 }
 
+__attribute__((target("ssse3"))) void advanceFrontSsse3(const Plan& plan, std::array<std::uint8_t, 16>& frontBytes,
+                                                        const std::uint8_t* source, std::size_t count) {
+    const Masks k = loadMasks(plan);
+    __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frontBytes.data()));
+    for (std::size_t b = 0; b < count; ++b) {
+        const std::uint8_t* at = source - 32 * b;
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+        front = pick(k.m[2], lo, hi, front);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(frontBytes.data()), front);
+}
+
 __attribute__((target("ssse3"))) void openBlocksSsse3(const Plan& plan, std::array<std::uint8_t, 16>& frontBytes,
                                                       std::uint8_t* bytes, std::size_t count) {
     const Masks k = loadMasks(plan);
@@ -128,6 +141,15 @@ void sealBlocks(const Plan& plan, std::array<std::uint8_t, 16>& front, const std
     if (available()) return sealBlocksSsse3(plan, front, source, count, mask, hex);
 #endif
     (void)plan, (void)front, (void)source, (void)count, (void)mask, (void)hex;
+    std::abort();  // callers check available() first
+}
+
+void advanceFront(const Plan& plan, std::array<std::uint8_t, 16>& front, const std::uint8_t* source,
+                  std::size_t count) {
+#ifdef QORVANE_X86
+    if (available()) return advanceFrontSsse3(plan, front, source, count);
+#endif
+    (void)plan, (void)front, (void)source, (void)count;
     std::abort();  // callers check available() first
 }
 

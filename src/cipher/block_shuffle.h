@@ -36,6 +36,11 @@ Plan makePlan(const std::array<std::uint8_t, 32>& partners, bool descending);
 void sealBlocks(const Plan& plan, std::array<std::uint8_t, 16>& front, const std::uint8_t* source,
                 std::size_t count, std::uint8_t mask, char* hex);
 
+// Encryption without output: only the front moves on, as sealBlocks would
+// move it over the same blocks.
+void advanceFront(const Plan& plan, std::array<std::uint8_t, 16>& front, const std::uint8_t* source,
+                  std::size_t count);
+
 // Decryption: runs `count` blocks upward in place from `bytes`.
 void openBlocks(const Plan& plan, std::array<std::uint8_t, 16>& front, std::uint8_t* bytes,
                 std::size_t count);

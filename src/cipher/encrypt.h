@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "values/bytes.h"
@@ -12,6 +13,13 @@ namespace qorvane {
 // Turns the text into a token under the password, with a fresh mask byte and
 // salt from randomByte. Never fails; the empty text and password are valid.
 Text encryptText(std::string_view text, std::string_view password);
+
+// Receives a token piece by piece, in order.
+using TokenSink = std::function<void(std::string_view piece)>;
+
+// The same token as encryptText, handed out in pieces of a few megabytes,
+// so that a large text need not be held a third time as its token.
+void encryptTextTo(std::string_view text, std::string_view password, const TokenSink& sink);
 
 // The random bytes of one encryption, in the order they are drawn.
 struct Draws {
@@ -27,5 +35,7 @@ enum class ShufflePath { StepByStep, Blocks };
 // way is only as unpredictable as the draws given.
 Text encryptText(std::string_view text, std::string_view password, const Draws& draws);
 Text encryptText(std::string_view text, std::string_view password, const Draws& draws, ShufflePath path);
+void encryptTextTo(std::string_view text, std::string_view password, const Draws& draws, ShufflePath path,
+                   const TokenSink& sink);
 
 }  // namespace qorvane

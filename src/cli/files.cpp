@@ -1,13 +1,14 @@
 #include "cli/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
-#include "values/buffer.h"
 
 namespace qorvane::cli {
 
@@ -44,11 +45,11 @@ void writeFully(int fd, std::string_view bytes, const std::string& name) {
 
 }  // namespace
 
-std::string readAll(const std::optional<std::string>& path) {
+Input Input::open(const std::optional<std::string>& path) {
     const std::string name = path ? *path : "standard input";
     const int fd = path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
     if (fd < 0) throw systemFailure("cannot open", name);
-    std::string buffer;
+    Input input;
     try {
         struct stat info {};
         const bool known = ::fstat(fd, &info) == 0;
@@ -56,40 +57,85 @@ std::string readAll(const std::optional<std::string>& path) {
             errno = EISDIR;
             throw systemFailure("cannot read", name);
         }
-        // A regular file's size is known: one buffer of that size, one byte
-        // more so that the end is seen without growing it.
-        if (known && S_ISREG(info.st_mode)) buffer = zeroedBuffer(static_cast<std::size_t>(info.st_size) + 1);
-        readInto(fd, buffer, name);
+        if (known && S_ISREG(info.st_mode) && info.st_size > 0) {
+            const auto length = static_cast<std::size_t>(info.st_size);
+            void* at = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+            if (at != MAP_FAILED) {
+#ifdef MADV_POPULATE_READ
+                // Maps the whole file at once instead of page by page as it is
+                // first read; where the kernel declines, the faults come later.
+                ::madvise(at, length, MADV_POPULATE_READ);
+#endif
+                input.mapped_ = static_cast<char*>(at);
+                input.mappedLength_ = input.size_ = length;
+            }
+        }
+        if (input.mapped_ == nullptr) {
+            readInto(fd, input.owned_, name);
+            input.size_ = input.owned_.size();
+        }
     } catch (...) {
         if (path) ::close(fd);
         throw;
     }
     if (path) ::close(fd);
-    return buffer;
+    return input;
 }
 
-void writeAll(const std::optional<std::string>& path, const std::vector<std::string_view>& pieces) {
+Input::Input(Input&& other) noexcept
+    : owned_(std::move(other.owned_)),
+      mapped_(std::exchange(other.mapped_, nullptr)),
+      mappedLength_(std::exchange(other.mappedLength_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+Input::~Input() {
+    if (mapped_ != nullptr) ::munmap(mapped_, mappedLength_);
+}
+
+std::string readAll(const std::optional<std::string>& path) { return std::string(Input::open(path).view()); }
+
+Output Output::open(const std::optional<std::string>& path) {
+    Output output;
+    output.path_ = path;
     if (!path) {
-        for (const auto piece : pieces) writeFully(STDOUT_FILENO, piece, "standard output");
-        return;
+        output.fd_ = STDOUT_FILENO;
+        return output;
     }
-    std::string temporary = *path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) throw systemFailure("cannot create a file beside", *path);
-    try {
-        for (const auto piece : pieces) writeFully(fd, piece, temporary);
-        if (::fsync(fd) != 0) throw systemFailure("cannot write", temporary);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    const bool closed = ::close(fd) == 0;
-    if (!closed || ::rename(temporary.c_str(), path->c_str()) != 0) {
-        const Failure failure = systemFailure(closed ? "cannot replace" : "cannot write", closed ? *path : temporary);
-        ::unlink(temporary.c_str());
+    output.temporary_ = *path + ".XXXXXX";
+    output.fd_ = ::mkstemp(output.temporary_.data());
+    if (output.fd_ < 0) throw systemFailure("cannot create a file beside", *path);
+    return output;
+}
+
+Output::Output(Output&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      temporary_(std::move(other.temporary_)),
+      committed_(std::exchange(other.committed_, true)) {}
+
+Output::~Output() {
+    if (!path_ || fd_ < 0) return;
+    ::close(fd_);
+    if (!committed_) ::unlink(temporary_.c_str());
+}
+
+void Output::write(std::string_view bytes) { writeFully(fd_, bytes, path_ ? temporary_ : "standard output"); }
+
+void Output::commit() {
+    if (!path_) return;
+    if (::fsync(fd_) != 0) throw systemFailure("cannot write", temporary_);
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) {
+        const Failure failure = systemFailure("cannot write", temporary_);
+        ::unlink(temporary_.c_str());
         throw failure;
     }
+    if (::rename(temporary_.c_str(), path_->c_str()) != 0) {
+        const Failure failure = systemFailure("cannot replace", *path_);
+        ::unlink(temporary_.c_str());
+        throw failure;
+    }
+    committed_ = true;
 }
 
 }  // namespace qorvane::cli

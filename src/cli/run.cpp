@@ -1,6 +1,5 @@
 #include "cli/run.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/password.h"
 #include "values/codepage.h"
+#include "values/whitespace.h"
 
 namespace qorvane::cli {
 
@@ -18,42 +18,59 @@ namespace {
 constexpr int kWrongPassword = 1;
 constexpr int kBadInput = 2;
 
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Turns the user's bytes into code page bytes, unless they are raw already.
-std::string toCodePage(std::string bytes, bool raw, const char* what) {
-    if (!raw) {
-        auto converted = utf8ToCodePage(std::move(bytes));
-        if (!converted) {
-            throw Failure{kBadInput, std::string(what) + " is not valid UTF-8 (--raw takes code page 936 bytes as they are)"};
-        }
-        bytes = std::move(*converted);
+// Code page bytes from the user's UTF-8.
+std::string fromUtf8(std::string bytes, const char* what) {
+    auto converted = utf8ToCodePage(std::move(bytes));
+    if (!converted) {
+        throw Failure{kBadInput, std::string(what) + " is not valid UTF-8 (--raw takes code page 936 bytes as they are)"};
     }
-    if (const auto zero = bytes.find('\0'); zero != std::string::npos) {
+    return std::move(*converted);
+}
+
+// Texts, passwords among them, hold no zero byte: a token could not bring
+// one back, since the restored text ends at the first.
+void refuseZeroByte(std::string_view bytes, const char* what) {
+    if (const auto zero = bytes.find('\0'); zero != std::string_view::npos) {
         throw Failure{kBadInput, std::string(what) + " holds a zero byte (at byte " + std::to_string(zero + 1) +
                                      "), which a token cannot carry"};
     }
-    return bytes;
+}
+
+std::string passwordFor(const Options& options, bool confirm) {
+    std::string password = obtainPassword(options.passwordFile, confirm);
+    if (!options.raw) password = fromUtf8(std::move(password), "the password");
+    refuseZeroByte(password, "the password");
+    return password;
 }
 
 void encrypt(const Options& options) {
-    const std::string text = toCodePage(readAll(options.input), options.raw, "the text");
-    std::string password = toCodePage(obtainPassword(options.passwordFile, /*confirm=*/true), options.raw, "the password");
-    const std::string token = encryptText(text, password);
+    Input input = Input::open(options.input);
+    std::string_view text = input.view();
+    std::string converted;  // ASCII reads the same in both encodings and needs none
+    if (!options.raw && !isAscii(text)) text = converted = fromUtf8(std::string(text), "the text");
+    refuseZeroByte(text, "the text");
+    std::string password = passwordFor(options, /*confirm=*/true);
+    Output output = Output::open(options.output);
+    // The token leaves in pieces as it is made: a large text is not held a
+    // third time over.
+    encryptTextTo(text, password, [&](std::string_view piece) { output.write(piece); });
     wipe(password);
-    writeAll(options.output, {token, "\n"});
+    output.write("\n");
+    output.commit();
 }
 
 void decrypt(const Options& options) {
-    std::string token = readAll(options.input);
+    Input token = Input::open(options.input);
     // Tokens hold no white space; a pasted one may carry line breaks or spaces.
-    token.erase(std::remove_if(token.begin(), token.end(), isAsciiSpace), token.end());
-    std::string password = toCodePage(obtainPassword(options.passwordFile, /*confirm=*/false), options.raw, "the password");
-    OpenedToken opened = openToken(token, password);
+    token.shrink(dropAsciiWhitespace(token.data(), token.size()));
+    std::string password = passwordFor(options, /*confirm=*/false);
+    OpenedToken opened = openToken(token.view(), password);
     wipe(password);
     if (options.verify && !opened.verified) throw Failure{kWrongPassword, "wrong password or damaged token"};
     if (!options.raw) opened.text = codePageToUtf8(std::move(opened.text));
-    writeAll(options.output, {opened.text});
+    Output output = Output::open(options.output);
+    output.write(opened.text);
+    output.commit();
 }
 
 }  // namespace

@@ -56,6 +56,31 @@ TEST(EncryptPaths, BlocksEqualStepByStepForEveryLength) {
     }
 }
 
+// Streaming hands out the same token in pieces of at most a few megabytes,
+// also when the body spans several chunks of 2 MiB and ends anywhere in one.
+TEST(EncryptStreaming, GivesTheSameTokenInBoundedPieces) {
+    std::mt19937 random(8);
+    const std::size_t chunk = std::size_t{1} << 21;
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{45}, std::size_t{46}, std::size_t{77},
+                                     std::size_t{1000}, chunk - 5, chunk + 14, chunk + 15, 2 * chunk + 40, 3 * chunk - 9}) {
+        std::string text(length, '\0');
+        for (char& c : text) c = static_cast<char>(1 + random() % 255);
+        const Draws draws{0x77, {1, 2, 3}};
+        for (const ShufflePath path : kPaths) {
+            std::string streamed;
+            std::size_t largest = 0;
+            encryptTextTo(text, "pw", draws, path, [&](std::string_view piece) {
+                streamed += piece;
+                largest = std::max(largest, piece.size());
+            });
+            ASSERT_EQ(streamed, encryptText(text, "pw", draws, ShufflePath::StepByStep)) << length << " " << nameOf(path);
+            if (path == ShufflePath::Blocks) {
+                EXPECT_LE(largest, 2 * chunk + 100) << length;
+            }
+        }
+    }
+}
+
 TEST(EncryptLayout, TokenLengthMaskAndWalkIndex) {
     struct Case {
         std::size_t length;
