@@ -6,9 +6,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <algorithm>
-#include <cmath>
-
 #include "app/handlers.h"
 #include "app/text_box.h"
 
@@ -31,16 +28,14 @@ QLabel* addLabel(QWidget& window, const char16_t* name, QRect geometry, const ch
     auto* label = place<QLabel>(window, name, geometry);
     label->setText(QString::fromUtf16(caption));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // A caption a little wider than its label is set a little closer; one
-    // far wider goes on to a second line.
+    // A caption wider than its label is set a size or two smaller, so that it
+    // still reads in full on one line; at the smallest it wraps.
     QFont font = window.font();
-    const int needed = QFontMetrics(font).horizontalAdvance(label->text());
-    if (needed > geometry.width()) {
-        const double fitting = std::floor(100.0 * geometry.width() / needed) - 1;  // a point to spare for rounding
-        font.setLetterSpacing(QFont::PercentageSpacing, std::max(85.0, fitting));
-        label->setFont(font);
-        label->setWordWrap(fitting < 85.0);
+    while (QFontMetrics(font).horizontalAdvance(label->text()) > geometry.width() && font.pixelSize() > 9) {
+        font.setPixelSize(font.pixelSize() - 1);
     }
+    label->setFont(font);
+    label->setWordWrap(QFontMetrics(font).horizontalAdvance(label->text()) > geometry.width());
     return label;
 }
 
