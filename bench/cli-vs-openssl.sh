@@ -43,18 +43,19 @@ for ((round = 1; round <= rounds; round++)); do
       openssl_decrypt) result=$(measure openssl enc -d -aes-256-ctr -pbkdf2 -a -pass env:PW -in "$work/text.openssl") ;;
     esac
     read -r s kb <<<"$result"
-    seconds[$name]=$(echo "${seconds[$name]} + $s" | bc -l)
+    seconds[$name]=$(awk "BEGIN { print ${seconds[$name]} + $s }")
     (( kb > memory[$name] )) && memory[$name]=$kb
   done
 done
 
-mib() { echo "scale=1; $1 / 1048576" | bc -l; }
+calc() { awk "BEGIN { print $1 }"; }
+mib() { calc "$1 / 1048576"; }
 echo "text: $(mib "$size") MiB, $rounds rounds, mean wall time per run"
 for name in qorvane_encrypt openssl_encrypt qorvane_decrypt openssl_decrypt; do
   printf '  %-16s %6.2f s   peak %7.1f MiB = %.2f x text\n' "$name" \
-    "$(echo "${seconds[$name]} / $rounds" | bc -l)" "$(mib $((memory[$name] * 1024)))" \
-    "$(echo "${memory[$name]} * 1024 / $size" | bc -l)"
+    "$(calc "${seconds[$name]} / $rounds")" "$(mib $((memory[$name] * 1024)))" \
+    "$(calc "${memory[$name]} * 1024 / $size")"
 done
 printf 'qorvane-cli is %.2f x as fast as openssl at encrypting, %.2f x at decrypting\n' \
-  "$(echo "${seconds[openssl_encrypt]} / ${seconds[qorvane_encrypt]}" | bc -l)" \
-  "$(echo "${seconds[openssl_decrypt]} / ${seconds[qorvane_decrypt]}" | bc -l)"
+  "$(calc "${seconds[openssl_encrypt]} / ${seconds[qorvane_encrypt]}")" \
+  "$(calc "${seconds[openssl_decrypt]} / ${seconds[qorvane_decrypt]}")"
