@@ -361,9 +361,14 @@ void TextBox::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query) const {
-    const qsizetype lineStart = text_.lastIndexOf(u'\n', std::max<qsizetype>(0, cursor_ - 1)) + 1;
+    // The input method sees the caret's line, or a stretch of it around the
+    // caret when the line is a token of megabytes.
+    constexpr qsizetype kReach = 512;
+    const qsizetype lineStart =
+        std::max(cursor_ == 0 ? 0 : text_.lastIndexOf(u'\n', cursor_ - 1) + 1, cursor_ - kReach);
     qsizetype lineStop = text_.indexOf(u'\n', cursor_);
     if (lineStop < 0) lineStop = text_.size();
+    lineStop = std::min(lineStop, cursor_ + kReach);
     switch (query) {
         case Qt::ImEnabled:
             return true;
