@@ -39,8 +39,8 @@ void putTrailer(std::int32_t walkIndex, const Draws& draws, char* to) {
     to[2 * masked.size() + 1] = pair[1];
 }
 
-Text encryptStepByStep(const ByteString& body, const KeyPartners& key, const Draws& draws) {
-    ByteString shuffled = body;
+// Takes the body by value: callers hand over a fresh one, shuffled in place.
+Text encryptStepByStep(ByteString shuffled, const KeyPartners& key, const Draws& draws) {
     const std::int32_t walkIndex = shuffleWalk(shuffled, key);
     Text token = zeroedBuffer(2 * (shuffled.size() + layout::kTrailerSize));
     putMaskedHex(shuffled, draws.mask, token.data());
