@@ -9,7 +9,17 @@
 namespace qorvane::app {
 
 void onEncryptClick(const Boxes& boxes) {
-    const Text token = encryptText(toCipherText(boxes.input->text()), toCipherText(boxes.password->text()));
+    const CodePageText text = toCipherText(boxes.input->text());
+    const CodePageText password = toCipherText(boxes.password->text());
+    // A text that cannot travel whole makes no token: it would open to
+    // something else.
+    if (text.refusal || password.refusal) {
+        const bool inText = text.refusal.has_value();
+        boxes.result->setText(refusalMessage(inText ? *text.refusal : *password.refusal,
+                                             QString::fromUtf16(inText ? kTextName : kPasswordName)));
+        return;
+    }
+    const Text token = encryptText(text.bytes, password.bytes);
     const QString shown = QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size()));
     QString line;
     line.reserve(shown.size() + 8);
@@ -19,10 +29,15 @@ void onEncryptClick(const Boxes& boxes) {
 }
 
 void onDecryptClick(const Boxes& boxes) {
-    Text token = toCipherText(boxes.input->text());
-    dropAsciiWhitespace(token);
-    Text text = decryptToken(token, toCipherText(boxes.password->text()));
-    boxes.result->setText(text.empty() ? QString::fromUtf16(kDecryptFailed) : fromCipherText(std::move(text)));
+    CodePageText token = toCipherText(boxes.input->text());
+    const CodePageText password = toCipherText(boxes.password->text());
+    Text text;
+    // A token or password that cannot travel never came from Encrypt.
+    if (!token.refusal && !password.refusal) {
+        dropAsciiWhitespace(token.bytes);
+        text = decryptToken(token.bytes, password.bytes);
+    }
+    boxes.result->setText(text.empty() ? QString::fromUtf16(kDecryptFailed) : fromCipherText(text));
 }
 
 }  // namespace qorvane::app

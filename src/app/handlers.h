@@ -15,9 +15,14 @@ struct Boxes {
 
 inline constexpr char16_t kLogPrefix[] = u"加密：";
 inline constexpr char16_t kDecryptFailed[] = u"解密失败，请确认密匙是否正确";
+// How a refusal names the box it found the character in.
+inline constexpr char16_t kTextName[] = u"正文";
+inline constexpr char16_t kPasswordName[] = u"密码";
 
 // Encrypts the input under the password: the token goes to the result box
-// and, as one more line, to the log.
+// and, as one more line, to the log. A text or password holding a character
+// that cannot travel (or U+0000, or half a surrogate pair) makes no token: the
+// result box says which character it is and where.
 void onEncryptClick(const Boxes& boxes);
 
 // Opens the token in the input box with the password and shows the text, or

@@ -1,35 +1,35 @@
 #include "app/text_bridge.h"
 
-#include "values/codepage.h"
-
 namespace qorvane::app {
 
-Text toCipherText(const QString& boxText) {
-    const QByteArray utf8 = boxText.toUtf8();
-    // One pass: every line break (CR LF, CR, LF, U+2028, U+2029) as CR LF.
-    std::string text;
-    text.reserve(static_cast<std::size_t>(utf8.size()) + static_cast<std::size_t>(boxText.count(u'\n')));
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        const bool separator = c == '\xE2' && i + 2 < utf8.size() && utf8[i + 1] == '\x80' &&
-                               (utf8[i + 2] == '\xA8' || utf8[i + 2] == '\xA9');
-        if (c == '\n' || c == '\r' || separator) {
-            text += "\r\n";
-            if (separator) i += 2;
-            if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-        } else {
-            text += c;
-        }
-    }
-    // Qt's UTF-8 is always well formed, so the conversion cannot refuse it.
-    return utf8ToCodePage(std::move(text)).value_or(Text());
+CodePageText toCipherText(const QString& boxText) {
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(boxText.utf16()),
+                                    static_cast<std::size_t>(boxText.size()));
+    return utf16ToCodePage(units, /*lineFeedsAsCrLf=*/true);
 }
 
-QString fromCipherText(Text text) {
-    const std::string utf8 = codePageToUtf8(std::move(text));
-    QString shown = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    if (shown.contains(u'\r')) shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+QString fromCipherText(std::string_view text) {
+    // Never more units than bytes: one for each byte, pair or sequence.
+    QString shown(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    const std::size_t units = codePageToUtf16(text, reinterpret_cast<char16_t*>(shown.data()));
+    shown.truncate(static_cast<qsizetype>(units));
     return shown;
+}
+
+QString refusalMessage(const Refusal& refusal, const QString& what) {
+    const QString code = QStringLiteral("U+%1").arg(static_cast<uint>(refusal.character), 4, 16, QLatin1Char('0')).toUpper();
+    const QString where = QString::fromUtf16(u"%1第 %2 个字符").arg(what).arg(refusal.index + 1);
+    switch (refusal.reason) {
+        case Refusal::Reason::NotInCodePage:
+            return QString::fromUtf16(u"无法加密：%1 %2 不能用代码页 936 或 GB18030 表示。").arg(where, code);
+        case Refusal::Reason::ZeroCharacter:
+            return QString::fromUtf16(u"无法加密：%1是空字符 U+0000。").arg(where);
+        case Refusal::Reason::Malformed:
+            return QString::fromUtf16(u"无法加密：%1 %2 是不成对的代理项。").arg(where, code);
+        case Refusal::Reason::NoConverter:
+            break;
+    }
+    return QString::fromUtf16(u"无法加密：系统缺少代码页 936 的转换器。");
 }
 
 }  // namespace qorvane::app

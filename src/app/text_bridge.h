@@ -2,17 +2,23 @@
 #pragma once
 
 #include <QString>
+#include <string_view>
 
-#include "values/bytes.h"
+#include "text/code_page.h"
 
 namespace qorvane::app {
 
-// The box's text as the cipher takes it: code page 936 bytes (GB18030
-// four-byte sequences for characters outside it), every line break as CR LF.
-Text toCipherText(const QString& boxText);
+// A box's text as the cipher takes it: code page 936 bytes (GB18030 for
+// characters outside it), every line break ('\n' in a box) as CR LF; or what
+// keeps it from travelling.
+CodePageText toCipherText(const QString& boxText);
 
-// Code page bytes as a box shows them: CR LF (and a lone CR or LF) as one
-// line break; bytes that spell no character as U+FFFD.
-QString fromCipherText(Text text);
+// Code page bytes as a box shows them: bytes that spell no character as
+// U+FFFD. Line breaks stay as they are (a box shows CR LF as one).
+QString fromCipherText(std::string_view text);
+
+// A short message that names the character of the text (`what`: 正文 or
+// 密码) that keeps it from travelling, and where it is.
+QString refusalMessage(const Refusal& refusal, const QString& what);
 
 }  // namespace qorvane::app

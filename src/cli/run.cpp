@@ -8,7 +8,7 @@
 #include "cli/files.h"
 #include "cli/options.h"
 #include "cli/password.h"
-#include "values/codepage.h"
+#include "text/code_page.h"
 #include "values/whitespace.h"
 
 namespace qorvane::cli {
@@ -18,37 +18,77 @@ namespace {
 constexpr int kWrongPassword = 1;
 constexpr int kBadInput = 2;
 
-// Code page bytes from the user's UTF-8.
-std::string fromUtf8(std::string bytes, const char* what) {
-    auto converted = utf8ToCodePage(std::move(bytes));
-    if (!converted) {
-        throw Failure{kBadInput, std::string(what) + " is not valid UTF-8 (--raw takes code page 936 bytes as they are)"};
+const char* const kNoConverter =
+    "this system has no converter for code page 936 (glibc's gconv modules are missing); "
+    "--raw takes and gives code page 936 bytes as they are";
+
+std::string byteNumber(std::uint64_t offset) { return std::to_string(offset + 1); }
+
+// Why a text or password (`what`) cannot become code page bytes, in one line.
+std::string describe(const Refusal& refusal, const std::string& what) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(refusal.character));
+    switch (refusal.reason) {
+        case Refusal::Reason::NotInCodePage:
+            return what + " holds " + code + " (character " + std::to_string(refusal.index + 1) + ", byte " +
+                   byteNumber(refusal.offset) + "), which neither code page 936 nor GB18030 can carry";
+        case Refusal::Reason::ZeroCharacter:
+            return what + " holds a zero byte (at byte " + byteNumber(refusal.offset) + "), which a token cannot carry";
+        case Refusal::Reason::Malformed:
+            return what + " is not valid UTF-8 (first at byte " + byteNumber(refusal.offset) +
+                   "); --raw takes code page 936 bytes as they are";
+        case Refusal::Reason::NoConverter:
+            break;
     }
-    return std::move(*converted);
+    return kNoConverter;
+}
+
+// Code page bytes from the user's UTF-8.
+std::string fromUtf8(std::string_view utf8, const std::string& what) {
+    CodePageText converted = utf8ToCodePage(utf8);
+    if (converted.refusal) throw Failure{kBadInput, describe(*converted.refusal, what)};
+    return std::move(converted.bytes);
 }
 
 // Texts, passwords among them, hold no zero byte: a token could not bring
 // one back, since the restored text ends at the first.
-void refuseZeroByte(std::string_view bytes, const char* what) {
+void refuseZeroByte(std::string_view bytes, const std::string& what) {
     if (const auto zero = bytes.find('\0'); zero != std::string_view::npos) {
-        throw Failure{kBadInput, std::string(what) + " holds a zero byte (at byte " + std::to_string(zero + 1) +
-                                     "), which a token cannot carry"};
+        throw Failure{kBadInput, describe({Refusal::Reason::ZeroCharacter, 0, zero, 0}, what)};
     }
 }
 
 std::string passwordFor(const Options& options, bool confirm) {
     std::string password = obtainPassword(options.passwordFile, confirm);
-    if (!options.raw) password = fromUtf8(std::move(password), "the password");
-    refuseZeroByte(password, "the password");
-    return password;
+    if (options.raw) {
+        refuseZeroByte(password, "the password");
+        return password;
+    }
+    std::string converted = fromUtf8(password, "the password");
+    wipe(password);
+    return converted;
+}
+
+// The UTF-8 of a restored text; bytes that spell no code page 936 or
+// GB18030 character are refused rather than replaced.
+std::string toUtf8(std::string_view text) {
+    std::string utf8;
+    CodePageToUtf8 converter(/*refuseBadBytes=*/true);
+    if (converter.convert(text, utf8) && converter.finish(utf8)) return utf8;
+    if (converter.noConverter()) throw Failure{kBadInput, kNoConverter};
+    throw Failure{kBadInput, "the text holds bytes that are not code page 936 text (first at byte " +
+                                 byteNumber(*converter.firstBadByte()) + "); --raw writes them as they are"};
 }
 
 void encrypt(const Options& options) {
     Input input = Input::open(options.input);
     std::string_view text = input.view();
     std::string converted;  // ASCII reads the same in both encodings and needs none
-    if (!options.raw && !isAscii(text)) text = converted = fromUtf8(std::string(text), "the text");
-    refuseZeroByte(text, "the text");
+    if (!options.raw && !isAscii(text)) {
+        text = converted = fromUtf8(text, "the text");
+    } else {
+        refuseZeroByte(text, "the text");
+    }
     std::string password = passwordFor(options, /*confirm=*/true);
     Output output = Output::open(options.output);
     // The token leaves in pieces as it is made: a large text is not held a
@@ -67,7 +107,7 @@ void decrypt(const Options& options) {
     OpenedToken opened = openToken(token.view(), password);
     wipe(password);
     if (options.verify && !opened.verified) throw Failure{kWrongPassword, "wrong password or damaged token"};
-    if (!options.raw) opened.text = codePageToUtf8(std::move(opened.text));
+    if (!options.raw && !isAscii(opened.text)) opened.text = toUtf8(opened.text);
     Output output = Output::open(options.output);
     output.write(opened.text);
     output.commit();

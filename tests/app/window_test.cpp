@@ -185,10 +185,48 @@ private slots:
         QCOMPARE(decryptInWindow(token, pw), text);
     }
 
+    // A text that cannot travel whole makes no token and no log line; the
+    // result box names the character and where it is. The rest travels.
+    void charactersThatCannotTravelAreNamed_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("pw");
+        QTest::addColumn<QString>("refusal");  // empty: the text travels and comes back
+        const QString flag = QString::fromUtf8("\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xBF");
+        QTest::newRow("private use in the text")
+            << QString::fromUtf8("ab\uE78Dc") << "pw" << QString::fromUtf8("无法加密：正文第 3 个字符 U+E78D 不能用代码页 936 或 GB18030 表示。");
+        QTest::newRow("private use in the password")
+            << "x" << QString::fromUtf8("p\uE816") << QString::fromUtf8("无法加密：密码第 2 个字符 U+E816 不能用代码页 936 或 GB18030 表示。");
+        QTest::newRow("line breaks and pairs count as one character")
+            << QString::fromUtf8("😀\n\uE864") << "pw" << QString::fromUtf8("无法加密：正文第 3 个字符 U+E864 不能用代码页 936 或 GB18030 表示。");
+        QTest::newRow("zero character") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << "pw"
+                                        << QString::fromUtf8("无法加密：正文第 2 个字符是空字符 U+0000。");
+        QTest::newRow("unpaired surrogate") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") << "pw"
+                                            << QString::fromUtf8("无法加密：正文第 2 个字符 U+D800 是不成对的代理项。");
+        QTest::newRow("flag with tag characters") << flag << "pw" << QString();
+        QTest::newRow("byte order mark") << QString::fromUtf8("\uFEFFx") << QString::fromUtf8("\uFEFF") << QString();
+        QTest::newRow("user-defined area") << QString::fromUtf8("\uE000") << "pw" << QString();
+    }
+
+    void charactersThatCannotTravelAreNamed() {
+        QFETCH(QString, text);
+        QFETCH(QString, pw);
+        QFETCH(QString, refusal);
+        const QString shown = encryptInWindow(text, pw);
+        if (refusal.isEmpty()) {
+            QCOMPARE(logLines().size(), 1);
+            QCOMPARE(decryptInWindow(shown, pw), text);
+        } else {
+            QCOMPARE(shown, refusal);
+            QCOMPARE(log()->text(), QString());
+        }
+    }
+
     void cipherTextIsCodePage936WithCrLf() {
-        QCOMPARE(app::toCipherText(QString::fromUtf8("中文\n€")), std::string("\xD6\xD0\xCE\xC4\r\n\x80"));
-        QCOMPARE(app::toCipherText(QString::fromUtf8("a\u2029b\u2028c")), std::string("a\r\nb\r\nc"));
-        QCOMPARE(app::fromCipherText("\xD6\xD0\r\n\xFF"), QString::fromUtf8("中\n\uFFFD"));
+        // A box keeps every kind of line break as '\n'; the cipher takes CR LF.
+        input()->setText(QString::fromUtf8("中文\n€\r\na\u2029b\u2028c\rd"));
+        QCOMPARE(app::toCipherText(input()->text()).bytes, std::string("\xD6\xD0\xCE\xC4\r\n\x80\r\na\r\nb\r\nc\r\nd"));
+        result()->setText(app::fromCipherText("\xD6\xD0\r\n\xFF"));
+        QCOMPARE(result()->text(), QString::fromUtf8("中\n\uFFFD"));
     }
 
     void enterInThePasswordBoxAddsCrLfToThePassword() {

@@ -48,7 +48,9 @@ std::string largeText() {
 
 TEST_F(Cli, TextsRoundTripExactlyThroughStandardInputAndOutput) {
     const std::string texts[] = {"hello", "",  "\xE4\xB8\xAD\xE6\x96\x87 and \xF0\x9F\x98\x80",
-                                 "two\r\nlines\n", "no newline at the end", largeText()};
+                                 "two\r\nlines\n", "no newline at the end",
+                                 "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xBF",  // a flag and its tags
+                                 "\xEF\xBB\xBF" "byte order mark", "\xEE\x80\x80 user-defined area", largeText()};
     for (const std::string& text : texts) {
         const auto sealed = cli({"encrypt"}, text);
         ASSERT_EQ(sealed.exitStatus, 0) << sealed.err;
@@ -70,11 +72,16 @@ TEST_F(Cli, TokensCarryCodePage936) {
 }
 
 TEST_F(Cli, RawKeepsBytesAsTheyAre) {
-    const std::string gbk = "\xD6\xD0\xCE\xC4\xFF\x80 bytes";  // not UTF-8
+    const std::string gbk = "\xD6\xD0\xCE\xC4\xFF\x80 bytes";  // not UTF-8, and not all code page 936
     const auto sealed = cli({"encrypt", "--raw"}, gbk);
     ASSERT_EQ(sealed.exitStatus, 0) << sealed.err;
     EXPECT_EQ(decryptToken(sealed.out.substr(0, sealed.out.size() - 1), "pw"), gbk);
     EXPECT_EQ(cli({"decrypt", "--raw"}, sealed.out).out, gbk);
+    // Without --raw the same token is refused, and nothing is written.
+    const auto refused = cli({"decrypt", "-o", work("out.txt")}, sealed.out);
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.err.find("first at byte 5"), std::string::npos) << refused.err;
+    EXPECT_TRUE(filesInWork().empty());
 }
 
 TEST_F(Cli, TokensWithSpacesAndLineBreaksOpen) {
@@ -137,8 +144,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"damaged_token", {"decrypt"}, kToken.substr(2), kPassword, 1, "wrong password or damaged token"},
         Refusal{"not_a_token", {"decrypt"}, "hello world", kPassword, 1, "wrong password or damaged token"},
         Refusal{"zero_byte_in_text", {"encrypt"}, "ab\0cd"s, kPassword, 2, "zero byte (at byte 3)"},
-        Refusal{"not_utf8", {"encrypt"}, "\xD6\xD0", kPassword, 2, "not valid UTF-8"},
+        // Counted in the input's own bytes, not in converted ones.
+        Refusal{"zero_byte_after_chinese", {"encrypt"}, "\xE4\xB8\xAD\xE6\x96\x87\0"s, kPassword, 2, "zero byte (at byte 7)"},
+        Refusal{"zero_byte_raw", {"encrypt", "--raw"}, "\xD6\xD0\0"s, kPassword, 2, "zero byte (at byte 3)"},
+        Refusal{"not_utf8", {"encrypt"}, "ok\xD6\xD0", kPassword, 2, "the text is not valid UTF-8 (first at byte 3)"},
+        Refusal{"private_use", {"encrypt"}, "ab\xEE\x9E\x8D", kPassword, 2,
+                "the text holds U+E78D (character 3, byte 3), which neither code page 936 nor GB18030 can carry"},
         Refusal{"password_not_utf8", {"encrypt"}, "x", {{"QORVANE_PASSWORD", "\xFF"}}, 2, "the password is not valid UTF-8"},
+        Refusal{"password_private_use", {"encrypt"}, "x", {{"QORVANE_PASSWORD", "p\xEE\xA0\x96"}}, 2,
+                "the password holds U+E816 (character 2, byte 2)"},
+        Refusal{"bytes_not_code_page_936", {"decrypt"}, encryptText("ok\xFF\xD6\xD0", "pw"), kPassword, 2,
+                "the text holds bytes that are not code page 936 text (first at byte 3); --raw writes them as they are"},
         Refusal{"no_password_source", {"encrypt"}, "x", {}, 2, "no password"},
         Refusal{"missing_file", {"encrypt", "/nonexistent/file"}, "", kPassword, 2, "cannot open /nonexistent/file"},
         Refusal{"folder_as_input", {"encrypt", "/"}, "", kPassword, 2, "cannot read /"},

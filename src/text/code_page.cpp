@@ -1,0 +1,380 @@
+#include "text/code_page.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "text/code_page_map.h"
+
+namespace qorvane {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+// Input is converted a block at a time, so that the output never needs room
+// for more than one block's worst case beyond what it holds.
+constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+unsigned char at(const char* p, std::size_t i) { return static_cast<unsigned char>(p[i]); }
+
+// Whether the 8 bytes at p are all ASCII and none of them is zero.
+bool plainAscii8(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    return ((word | (word - ones)) & highs) == 0;
+}
+
+// A character read from the input: what it is and how many bytes it takes.
+// Broken bytes take one byte at a time.
+struct Read {
+    enum Kind { Character, Incomplete, Broken } kind;
+    char32_t character = 0;
+    std::size_t length = 1;
+};
+
+// One UTF-8 character from the n > 0 bytes at p, by the rules of RFC 3629:
+// no overlong forms, no surrogates, nothing above U+10FFFF.
+[[gnu::always_inline]] inline Read readUtf8(const char* p, std::size_t n) {
+    const unsigned char lead = at(p, 0);
+    if (lead < 0x80) return {Read::Character, lead, 1};
+    std::size_t length;
+    char32_t c;
+    unsigned char low = 0x80, high = 0xBF;  // where the second byte may lie
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, c = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, c = lead & 0x0Fu;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, c = lead & 0x07u;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return {Read::Broken};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= n) return {Read::Incomplete};
+        const unsigned char b = at(p, i);
+        if (i == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80) return {Read::Broken};
+        c = (c << 6) | (b & 0x3Fu);
+    }
+    return {Read::Character, c, length};
+}
+
+// One code page character from the n > 0 bytes at p: code page 936 or
+// GB18030, one, two or four bytes.
+[[gnu::always_inline]] inline Read readCodePage(const CodePageMap& map, const char* p, std::size_t n) {
+    const unsigned char lead = at(p, 0);
+    if (lead < 0x80) return {Read::Character, lead, 1};
+    if (lead == 0x80 || lead == 0xFF) {
+        const char32_t c = map.decodeSingle(lead);
+        return c != 0 ? Read{Read::Character, c, 1} : Read{Read::Broken};
+    }
+    if (n < 2) return {Read::Incomplete};
+    const unsigned char second = at(p, 1);
+    if (second >= 0x30 && second <= 0x39) {
+        if (n >= 3 && (at(p, 2) < 0x81 || at(p, 2) > 0xFE)) return {Read::Broken};
+        if (n < 4) return {Read::Incomplete};
+        const char32_t c = map.decodeQuadruple(lead, second, at(p, 2), at(p, 3));
+        return c != 0 ? Read{Read::Character, c, 4} : Read{Read::Broken};
+    }
+    const char32_t c = second == 0x7F ? 0 : map.decodeDouble(lead, second);
+    return c != 0 ? Read{Read::Character, c, 2} : Read{Read::Broken};
+}
+
+char* putUtf8(char32_t c, char* out) {
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+char16_t* putUtf16(char32_t c, char16_t* out) {
+    if (c < 0x10000) {
+        *out++ = static_cast<char16_t>(c);
+    } else {
+        *out++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    return out;
+}
+
+// Puts the code page bytes of one character; the map is fetched at the
+// first character that needs it, so that ASCII never builds it.
+class CharEncoder {
+public:
+    // Writes at `to` (room for 4 bytes) and moves it on, or says why the
+    // character cannot travel.
+    std::optional<Refusal::Reason> put(char32_t c, char*& to) {
+        if (c < 0x80) {
+            if (c == 0) return Refusal::Reason::ZeroCharacter;
+            *to++ = static_cast<char>(c);
+            return std::nullopt;
+        }
+        if (map_ == nullptr && (map_ = CodePageMap::get()) == nullptr) return Refusal::Reason::NoConverter;
+        const std::uint32_t code = map_->encode(c);
+        if (code == 0) return Refusal::Reason::NotInCodePage;
+        for (int i = 0; i < 4; ++i) to[i] = static_cast<char>(code >> (8 * i));
+        to += codeLength(code);
+        return std::nullopt;
+    }
+
+private:
+    const CodePageMap* map_ = nullptr;
+};
+
+// Appends to a string through a pointer: room for a block's worst case is
+// made first, and what is left unused is cut off again.
+class Appender {
+public:
+    explicit Appender(std::string& out) : out_(out), written_(out.size()) {}
+    ~Appender() { out_.resize(written_); }
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+
+    char* room(std::size_t bytes) {
+        out_.resize(written_ + bytes);
+        return out_.data() + written_;
+    }
+    void wrote(const char* end) { written_ = static_cast<std::size_t>(end - out_.data()); }
+
+private:
+    std::string& out_;
+    std::size_t written_;
+};
+
+// Runs `convert(p, n, last)` over the piece in blocks; it converts whole
+// characters and returns how many bytes it took, or nothing to stop. A
+// character that the end of the piece cuts short waits in `carry`, and is
+// completed from the next piece first.
+template <typename Convert>
+bool feedInBlocks(std::string_view piece, char (&carry)[4], std::size_t& carried, Convert convert) {
+    while (carried > 0 && !piece.empty()) {
+        char joined[8];
+        std::memcpy(joined, carry, carried);
+        const std::size_t taken = std::min<std::size_t>(piece.size(), 4);
+        std::memcpy(joined + carried, piece.data(), taken);
+        const std::optional<std::size_t> used = convert(joined, carried + taken, false);
+        if (!used) return false;
+        if (*used >= carried) {
+            piece.remove_prefix(*used - carried);
+            carried = 0;
+        } else {  // still cut short: the whole piece is in `joined`
+            carried = carried + taken - *used;
+            std::memmove(carry, joined + *used, carried);
+            return true;
+        }
+    }
+    while (!piece.empty()) {
+        const std::size_t n = std::min(piece.size(), kBlock);
+        const std::optional<std::size_t> used = convert(piece.data(), n, false);
+        if (!used) return false;
+        if (*used == 0) {  // fewer than 4 bytes left, the start of a character
+            std::memcpy(carry, piece.data(), piece.size());
+            carried = piece.size();
+            return true;
+        }
+        piece.remove_prefix(*used);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::size_t> Utf8ToCodePage::convertWhole(const char* p, std::size_t n, bool last, std::string& out) {
+    Appender appender(out);
+    char* to = appender.room(2 * n + 8);  // never more than twice the UTF-8
+    CharEncoder encoder;
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n && plainAscii8(p + i)) {
+            std::memcpy(to, p + i, 8);
+            to += 8, i += 8, offset_ += 8, index_ += 8;
+            continue;
+        }
+        const Read read = readUtf8(p + i, n - i);
+        if (read.kind == Read::Incomplete && !last) break;
+        std::optional<Refusal::Reason> refused;
+        if (read.kind != Read::Character) {
+            refused = Refusal::Reason::Malformed;
+        } else {
+            refused = encoder.put(read.character, to);
+        }
+        if (refused) {
+            refusal_ = Refusal{*refused, read.kind == Read::Character ? read.character : at(p, i), offset_, index_};
+            appender.wrote(to);
+            return std::nullopt;
+        }
+        i += read.length, offset_ += read.length, ++index_;
+    }
+    appender.wrote(to);
+    return i;
+}
+
+bool Utf8ToCodePage::convert(std::string_view piece, std::string& out) {
+    if (refusal_) return false;
+    return feedInBlocks(piece, carry_, carried_,
+                        [&](const char* p, std::size_t n, bool last) { return convertWhole(p, n, last, out); });
+}
+
+bool Utf8ToCodePage::finish() {
+    if (refusal_) return false;
+    if (carried_ == 0) return true;
+    refusal_ = Refusal{Refusal::Reason::Malformed, static_cast<unsigned char>(carry_[0]), offset_, index_};
+    return false;
+}
+
+CodePageText utf8ToCodePage(std::string_view utf8) {
+    CodePageText result;
+    result.bytes.reserve(isAscii(utf8) ? utf8.size() : 2 * utf8.size() + 8);
+    Utf8ToCodePage converter;
+    if (!converter.convert(utf8, result.bytes) || !converter.finish()) result.refusal = converter.refusal();
+    return result;
+}
+
+CodePageText utf16ToCodePage(std::u16string_view utf16, bool lineFeedsAsCrLf) {
+    CodePageText result;
+    // Room for ASCII and Chinese at once; more is made as it is needed.
+    result.bytes.reserve(2 * utf16.size() + 8);
+    {  // the appender cuts the string to what was written as it ends
+        Appender appender(result.bytes);
+        CharEncoder encoder;
+        std::uint64_t index = 0;
+        std::size_t i = 0;
+        while (i < utf16.size()) {
+            const std::size_t end = std::min(utf16.size(), i + kBlock);
+            char* to = appender.room(4 * (end - i) + 8);  // at most 4 bytes a unit
+            for (; i < end; ++i, ++index) {
+                char32_t c = utf16[i];
+                if (c == u'\n' && lineFeedsAsCrLf) {
+                    *to++ = '\r', *to++ = '\n';
+                    continue;
+                }
+                std::optional<Refusal::Reason> refused;
+                if (c >= 0xD800 && c <= 0xDFFF) {
+                    const bool paired = c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF;
+                    if (paired) c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00u);
+                    refused = paired ? encoder.put(c, to) : Refusal::Reason::Malformed;
+                } else {
+                    refused = encoder.put(c, to);
+                }
+                if (refused) {
+                    result.refusal = Refusal{*refused, c, i, index};
+                    break;
+                }
+                if (c >= 0x10000) ++i;  // the pair's second unit, which may lie past `end`
+            }
+            appender.wrote(to);
+            if (result.refusal) break;
+        }
+    }
+    return result;
+}
+
+std::optional<std::size_t> CodePageToUtf8::convertWhole(const char* p, std::size_t n, bool last, std::string& out) {
+    Appender appender(out);
+    char* to = appender.room(3 * n + 8);  // at most 3 bytes of UTF-8 a byte
+    const CodePageMap* map = nullptr;
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n && plainAscii8(p + i)) {
+            std::memcpy(to, p + i, 8);
+            to += 8, i += 8;
+            continue;
+        }
+        if (at(p, i) < 0x80) {
+            *to++ = p[i++];
+            continue;
+        }
+        if (map == nullptr && (map = CodePageMap::get()) == nullptr) {
+            // Without a converter no byte above 0x7F can be read.
+            if (refuseBadBytes_) {
+                noConverter_ = true;
+                break;
+            }
+            to = putUtf8(kReplacement, to);
+            ++i;
+            continue;
+        }
+        const Read read = readCodePage(*map, p + i, n - i);
+        if (read.kind == Read::Incomplete && !last) break;
+        if (read.kind != Read::Character && refuseBadBytes_) {
+            firstBadByte_ = offset_ + i;
+            break;
+        }
+        to = putUtf8(read.kind == Read::Character ? read.character : kReplacement, to);
+        i += read.kind == Read::Character ? read.length : 1;
+    }
+    offset_ += i;
+    appender.wrote(to);
+    if (firstBadByte_ || noConverter_) return std::nullopt;
+    return i;
+}
+
+bool CodePageToUtf8::convert(std::string_view piece, std::string& out) {
+    if (firstBadByte_ || noConverter_) return false;
+    return feedInBlocks(piece, carry_, carried_,
+                        [&](const char* p, std::size_t n, bool last) { return convertWhole(p, n, last, out); });
+}
+
+bool CodePageToUtf8::finish(std::string& out) {
+    if (firstBadByte_ || noConverter_) return false;
+    const std::size_t n = std::exchange(carried_, 0);
+    return convertWhole(carry_, n, /*last=*/true, out).has_value();
+}
+
+std::string codePageToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(isAscii(bytes) ? bytes.size() : 3 * bytes.size() + 8);
+    CodePageToUtf8 converter(/*refuseBadBytes=*/false);
+    converter.convert(bytes, out);  // replacing, it never stops
+    converter.finish(out);
+    return out;
+}
+
+std::size_t codePageToUtf16(std::string_view bytes, char16_t* out) {
+    const CodePageMap* map = isAscii(bytes) ? nullptr : CodePageMap::get();
+    char16_t* to = out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char lead = at(bytes.data(), i);
+        if (lead < 0x80 || map == nullptr) {
+            *to++ = lead < 0x80 ? lead : static_cast<char16_t>(kReplacement);
+            ++i;
+            continue;
+        }
+        // The end of the bytes cuts the character short: it spells nothing.
+        const Read read = readCodePage(*map, bytes.data() + i, bytes.size() - i);
+        to = putUtf16(read.kind == Read::Character ? read.character : kReplacement, to);
+        i += read.kind == Read::Character ? read.length : 1;
+    }
+    return static_cast<std::size_t>(to - out);
+}
+
+bool isAscii(std::string_view bytes) {
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        bits |= word;
+    }
+    for (; i < bytes.size(); ++i) bits |= static_cast<unsigned char>(bytes[i]);
+    return (bits & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace qorvane
