@@ -7,6 +7,7 @@
 
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
+#include "cipher/gather.h"
 #include "digest/crc32.h"
 
 namespace {
@@ -42,7 +43,35 @@ void decrypt(benchmark::State& state, ShufflePath path) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+// The shuffle kernels alone, on a text that stays in the cache: bytes of text
+// per second, gathered and written as hexadecimal (encryption) or as bytes
+// (decryption).
+void gatherKernel(benchmark::State& state, gather::Kernel kernel, bool hex) {
+    const std::size_t size = static_cast<std::size_t>(state.range(0));
+    const std::string& text = textOf(size + 64);
+    gather::Sources sources{};
+    for (std::size_t t = 0; t < 32; ++t) sources[t] = static_cast<std::uint8_t>(t + 1 + (t * 7) % 32);
+    const gather::Plan plan = gather::makePlan(sources);
+    std::string out(2 * size, '\0');
+    const auto* window = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (auto _ : state) {
+        if (hex) {
+            kernel.gatherHex(plan, window, size / 32, 0x5A, out.data());
+        } else {
+            kernel.gather(plan, window, size / 32, 0x5A, reinterpret_cast<std::uint8_t*>(out.data()));
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
 const auto registered = [] {
+    for (const gather::Kernel& kernel : gather::kernels()) {
+        benchmark::RegisterBenchmark((std::string("gatherHex/") + kernel.name).c_str(), gatherKernel, kernel, true)
+            ->Arg(1 << 20);
+        benchmark::RegisterBenchmark((std::string("gather/") + kernel.name).c_str(), gatherKernel, kernel, false)
+            ->Arg(1 << 20);
+    }
     for (const Crc32Path& path : crc32Paths()) {
         benchmark::RegisterBenchmark((std::string("crc32Of/") + path.name).c_str(), crc32, path)
             ->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);

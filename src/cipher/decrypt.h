@@ -1,9 +1,14 @@
 // Token and password back to text.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "cipher/encrypt.h"
+#include "cipher/gather.h"
+#include "cipher/key.h"
 #include "values/bytes.h"
 
 namespace qorvane {
@@ -22,5 +27,69 @@ OpenedToken openToken(std::string_view token, std::string_view password, Shuffle
 // the empty text; with verify off, whatever the restored bytes spell. The
 // empty text is also what the token of the empty text opens to.
 Text decryptToken(std::string_view token, std::string_view password, bool verify = true);
+
+// What decryption must know of a token before it reads it from the start:
+// how many characters it has, and its last ones (which hold the walk index,
+// the salt, the mask byte and the last bytes of the body).
+struct TokenEnd {
+    static constexpr std::size_t kCharacters = 77;
+    std::uint64_t characters;
+    std::string last;  // the last min(characters, kCharacters) characters
+};
+
+TokenEnd tokenEndOf(std::string_view token);
+
+// Decryption of a token piece by piece, from its start: the text comes out
+// in order as the token goes in, and nothing is held but a hundred bytes or
+// so. The checksum is worked out as the text passes; the text is only
+// known to be right once finish() says so.
+class TokenOpener {
+public:
+    // The room to leave at `out` beyond half the characters fed.
+    static constexpr std::size_t kSlack = 512;
+
+    TokenOpener(const TokenEnd& end, std::string_view password);
+
+    // Takes the next characters of the token and writes the restored bytes
+    // they settle at `out` (room for characters.size() / 2 + kSlack); returns
+    // how many. The restored bytes are the body without its checksum: the
+    // text, unless a zero byte ends it early (when the token is damaged or
+    // the password wrong).
+    std::size_t feed(std::string_view characters, char* out);
+
+    struct Finished {
+        std::size_t written;  // the last restored bytes (at most kSlack)
+        bool verified;        // the checksum holds
+        bool asAnnounced;     // the characters fed were the ones the TokenEnd described
+    };
+    Finished finish(char* out);
+
+private:
+    enum class Mode { Whole, Unshuffled, Blocks };
+
+    void take(const std::uint8_t* bytes, std::size_t count, char*& out);
+    void startBlocks(char*& out);
+    void settle(std::size_t count, std::uint64_t first, char*& out);
+
+    TokenEnd end_;
+    KeyPartners key_;
+    Mode mode_;
+    std::string whole_;             // Whole: a short token, opened step by step at the end
+    std::uint64_t bodyLength_ = 0;  // n
+    std::uint8_t mask_ = 0;
+    std::array<std::uint8_t, 32> partners_{};  // of decryption steps 1 .. 32, repeating
+    std::array<std::uint8_t, 38> tail_{};      // the last sealed bytes: 32 of the body, walk index, salt, mask
+    std::array<std::uint8_t, 18> front_{};     // the first sealed bytes, until the blocks start
+    std::uint64_t position_ = 0;               // sealed bytes taken so far
+    std::uint64_t emitted_ = 0;                // body bytes restored so far
+    std::uint64_t charactersFed_ = 0;
+    char pendingCharacter_ = 0;  // the first of a pair, while its second has not come
+    bool pending_ = false;
+    bool tailMatches_ = true;
+    std::uint32_t checksum_ = 0;
+    std::array<std::uint8_t, 4> stored_{};
+    gather::Plan plan_{};
+    gather::Windows windows_;
+};
 
 }  // namespace qorvane

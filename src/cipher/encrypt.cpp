@@ -1,11 +1,9 @@
 #include "cipher/encrypt.h"
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
+#include <cstdio>
+#include <cstdlib>
 
-#include "cipher/block_shuffle.h"
-#include "cipher/key.h"
 #include "cipher/shuffle.h"
 #include "cipher/token_layout.h"
 #include "digest/crc32.h"
@@ -17,163 +15,61 @@ namespace qorvane {
 
 namespace {
 
+// Bodies from this length on are shuffled block by block; below it, in one
+// walk over a copy (a token of a couple of hundred characters).
+constexpr std::uint64_t kBlockBodies = 128;
+
 ByteString bytesOf(const std::array<std::uint8_t, 3>& salt) {
     return ByteString(reinterpret_cast<const char*>(salt.data()), salt.size());
 }
 
+KeyString keyFor(std::string_view password, const Draws& draws) {
+    return deriveKeyString(bytesOf(draws.salt), ByteString(1, static_cast<char>(draws.mask)), password);
+}
+
 // Writes the bytes, XORed with the mask, as hexadecimal at `to`.
-void putMaskedHex(std::string_view bytes, std::uint8_t mask, char* to) {
+char* putMaskedHex(std::string_view bytes, std::uint8_t mask, char* to) {
     for (const char byte : bytes) {
         const auto& pair = kHexPairs[static_cast<std::uint8_t>(byte) ^ mask];
         *to++ = pair[0];
         *to++ = pair[1];
     }
+    return to;
 }
 
 // Walk index, salt and mask byte after the body.
-void putTrailer(std::int32_t walkIndex, const Draws& draws, char* to) {
-    const ByteString masked = int16ToBytes(static_cast<std::int16_t>(walkIndex)) + bytesOf(draws.salt);
-    putMaskedHex(masked, draws.mask, to);
+char* putTrailer(std::int32_t walkIndex, const Draws& draws, char* to) {
+    to = putMaskedHex(int16ToBytes(static_cast<std::int16_t>(walkIndex)) + bytesOf(draws.salt), draws.mask, to);
     const auto& pair = kHexPairs[draws.mask];
-    to[2 * masked.size()] = pair[0];
-    to[2 * masked.size() + 1] = pair[1];
+    *to++ = pair[0];
+    *to++ = pair[1];
+    return to;
 }
 
-// Takes the body by value: callers hand over a fresh one, shuffled in place.
-Text encryptStepByStep(ByteString shuffled, const KeyPartners& key, const Draws& draws) {
-    const std::int32_t walkIndex = shuffleWalk(shuffled, key);
-    Text token = zeroedBuffer(2 * (shuffled.size() + layout::kTrailerSize));
-    putMaskedHex(shuffled, draws.mask, token.data());
-    putTrailer(walkIndex, draws, token.data() + 2 * shuffled.size());
+Text encryptStepByStep(ByteString body, const KeyPartners& key, const Draws& draws) {
+    const std::int32_t walkIndex = shuffleWalk(body, key);
+    Text token = zeroedBuffer(2 * (body.size() + layout::kTrailerSize));
+    putTrailer(walkIndex, draws, putMaskedHex(body, draws.mask, token.data()));
     return token;
 }
 
-// The shuffle of a body 32 steps at a time: blocks 0, 1, .. walk down from
-// the top of the body, block b starting at byte n - 32 (b + 1). The highest
-// block, which holds the checksum, is gathered into a buffer of its own;
-// the others are read straight from the text.
-class BlockWalk {
-public:
-    BlockWalk(std::string_view plain, std::string_view checksum, const KeyPartners& key)
-        : plain_(plain), n_(plain.size() + checksum.size()), blockCount_((n_ - layout::kLastPartner) / 32) {
-        const auto bodyByte = [&](std::size_t index) -> std::uint8_t {
-            return static_cast<std::uint8_t>(index < plain.size() ? plain[index] : checksum[index - plain.size()]);
-        };
-        std::array<std::uint8_t, 32> partners{};
-        for (std::size_t step = 0; step < 32; ++step) partners[step] = static_cast<std::uint8_t>(key.at(step + 1));
-        plan_ = blocks::makePlan(partners, /*descending=*/true);
-        for (std::size_t k = 0; k < 16; ++k) front_[k] = bodyByte(layout::kFirstPartner - 1 + k);
-        for (std::size_t k = 0; k < 32; ++k) highest_[k] = bodyByte(n_ - 32 + k);
+// The partner of place t of an encryption block (the block's first place is
+// walked last, 31 steps after its last one), for any t: places past the
+// block continue the cycle.
+int sealPartner(const KeyPartners& key, int t) { return key.at(((31 - t) % 32 + 32) % 32 + 1); }
+
+// Each place's byte comes from the nearest place ahead with its partner.
+gather::Sources sealSources(const KeyPartners& key) {
+    gather::Sources sources{};
+    for (int t = 0; t < 32; ++t) {
+        int d = 1;
+        while (sealPartner(key, t + d) != sealPartner(key, t)) ++d;
+        sources[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(t + d);
     }
-
-    std::size_t bodyLength() const { return n_; }
-    std::size_t blockCount() const { return blockCount_; }
-    std::array<std::uint8_t, 16>& front() { return front_; }
-
-    // Runs blocks first .. first + count - 1, writing them masked as
-    // hexadecimal; `hex` is where block `first` goes, lower blocks below it.
-    void seal(std::size_t first, std::size_t count, std::uint8_t mask, char* hex) {
-        if (count > 0 && first == 0) {
-            blocks::sealBlocks(plan_, front_, highest_.data(), 1, mask, hex);
-            ++first, --count, hex -= 64;
-        }
-        if (count > 0) blocks::sealBlocks(plan_, front_, source(first), count, mask, hex);
-    }
-
-    // The same walk with no output.
-    void advance(std::size_t first, std::size_t count) {
-        if (count > 0 && first == 0) {
-            blocks::advanceFront(plan_, front_, highest_.data(), 1);
-            ++first, --count;
-        }
-        if (count > 0) blocks::advanceFront(plan_, front_, source(first), count);
-    }
-
-    // Once every block is walked: the bytes below the blocks, shuffled. The
-    // rest of the walk is the whole walk of a body made of them, since it
-    // starts at key position 1 and every partner lies in it. Gives the walk index.
-    std::int32_t finish(const KeyPartners& key, ByteString& below) const {
-        below.assign(plain_.substr(0, n_ - 32 * blockCount_));
-        std::copy(front_.begin(), front_.end(), below.begin() + (layout::kFirstPartner - 1));
-        return shuffleWalk(below, key);
-    }
-
-private:
-    const std::uint8_t* source(std::size_t block) const {
-        return reinterpret_cast<const std::uint8_t*>(plain_.data()) + (n_ - 32 * (block + 1));
-    }
-
-    std::string_view plain_;
-    std::size_t n_;
-    std::size_t blockCount_;
-    blocks::Plan plan_{};
-    std::array<std::uint8_t, 16> front_{};
-    std::array<std::uint8_t, 32> highest_{};
-};
-
-// One pass, each block straight from the text into the token.
-Text encryptInBlocks(std::string_view plain, std::string_view checksum, const KeyPartners& key, const Draws& draws) {
-    BlockWalk walk(plain, checksum, key);
-    const std::size_t n = walk.bodyLength();
-    Text token = zeroedBuffer(2 * (n + layout::kTrailerSize));
-    walk.seal(0, walk.blockCount(), draws.mask, token.data() + 2 * (n - 32));
-    ByteString below;
-    const std::int32_t walkIndex = walk.finish(key, below);
-    putMaskedHex(below, draws.mask, token.data());
-    putTrailer(walkIndex, draws, token.data() + 2 * n);
-    return token;
+    return sources;
 }
 
-// Two passes, so that the token can leave in order through a small buffer:
-// the first only walks the front down through the body, noting where it
-// stands at the top of each chunk of blocks and where it ends; the token
-// begins with the bytes below the blocks, which need that end. The second
-// pass then writes the chunks from the lowest up, each from its noted front.
-void streamInBlocks(std::string_view plain, std::string_view checksum, const KeyPartners& key, const Draws& draws,
-                    const TokenSink& sink) {
-    constexpr std::size_t kChunkBlocks = std::size_t{1} << 16;  // 2 MiB of text, 4 MiB of token
-    BlockWalk walk(plain, checksum, key);
-    const std::size_t chunkCount = (walk.blockCount() + kChunkBlocks - 1) / kChunkBlocks;
-    std::vector<std::array<std::uint8_t, 16>> frontAtChunk;
-    for (std::size_t chunk = 0; chunk < chunkCount; ++chunk) {
-        frontAtChunk.push_back(walk.front());
-        walk.advance(chunk * kChunkBlocks, std::min(kChunkBlocks, walk.blockCount() - chunk * kChunkBlocks));
-    }
-
-    ByteString below;
-    const std::int32_t walkIndex = walk.finish(key, below);
-    std::string hex(2 * below.size(), '\0');
-    putMaskedHex(below, draws.mask, hex.data());
-    sink(hex);
-
-    hex.assign(64 * std::min(kChunkBlocks, walk.blockCount()), '\0');
-    for (std::size_t chunk = chunkCount; chunk-- > 0;) {
-        const std::size_t first = chunk * kChunkBlocks;
-        const std::size_t count = std::min(kChunkBlocks, walk.blockCount() - first);
-        walk.front() = frontAtChunk[chunk];
-        walk.seal(first, count, draws.mask, hex.data() + 64 * (count - 1));
-        sink(std::string_view(hex).substr(0, 64 * count));
-    }
-    std::array<char, 2 * layout::kTrailerSize> trailer{};
-    putTrailer(walkIndex, draws, trailer.data());
-    sink(std::string_view(trailer.data(), trailer.size()));
-}
-
-// What both kinds of encryption start from.
-struct Prepared {
-    ByteString checksum;
-    KeyPartners key;
-    bool inBlocks;
-};
-
-Prepared prepare(std::string_view plain, std::string_view password, const Draws& draws, ShufflePath path) {
-    ByteString checksum = int32ToBytes(static_cast<std::int32_t>(crc32Of(plain)));
-    KeyPartners key(deriveKeyString(bytesOf(draws.salt), ByteString(1, static_cast<char>(draws.mask)), password));
-    // The block path needs at least one whole block above position 18.
-    const bool inBlocks = path == ShufflePath::Blocks && blocks::available() &&
-                          key.length() == layout::kKeyLength && plain.size() + checksum.size() >= 50;
-    return {std::move(checksum), std::move(key), inBlocks};
-}
+}  // namespace
 
 Draws freshDraws() {
     Draws draws{};
@@ -182,29 +78,111 @@ Draws freshDraws() {
     return draws;
 }
 
-}  // namespace
+// The body is n = textLength + 4 bytes. The blocks cover its top, from
+// position below + 1 to n, where below = n - 32 k lies in 18 .. 49: each
+// block's window runs 32 bytes past it, and past the body the window holds
+// for each place the front byte its partner would have handed back, so that
+// the top blocks gather like all others. The bytes below the blocks are
+// walked step by step at the end of the walk, with the front as the blocks
+// left it; they need only the text's first below + 32 bytes.
+TokenSealer::TokenSealer(std::uint64_t textLength, std::string_view password, const Draws& draws)
+    : textLength_(textLength),
+      draws_(draws),
+      key_(keyFor(password, draws)),
+      inBlocks_(textLength + layout::kChecksumSize >= kBlockBodies && key_.length() == layout::kKeyLength) {
+    if (inBlocks_) {
+        const std::uint64_t n = textLength + layout::kChecksumSize;
+        below_ = static_cast<std::size_t>(n - 32 * ((n - layout::kLastPartner) / 32));
+        plan_ = gather::makePlan(sealSources(key_));
+    }
+}
+
+std::size_t TokenSealer::feed(std::string_view text, char* out) {
+    received_ += text.size();
+    checksum_ = crc32Update(checksum_, text);
+    if (!inBlocks_) {
+        start_.append(text);
+        return 0;
+    }
+    char* to = out;
+    if (start_.size() < below_ + 32) {
+        const std::size_t taken = std::min(text.size(), below_ + 32 - start_.size());
+        start_.append(text.substr(0, taken));
+        text.remove_prefix(taken);
+        if (start_.size() < below_ + 32) return 0;
+        to = sealBelow(to);
+        sealWindows(reinterpret_cast<const std::uint8_t*>(start_.data()) + below_, 32, to);
+    }
+    sealWindows(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), to);
+    return static_cast<std::size_t>(to - out);
+}
+
+std::size_t TokenSealer::finish(char* out) {
+    if (received_ != textLength_) {
+        std::fprintf(stderr, "TokenSealer: %llu bytes of text given, %llu announced\n",
+                     static_cast<unsigned long long>(received_), static_cast<unsigned long long>(textLength_));
+        std::abort();
+    }
+    const ByteString checksum = int32ToBytes(static_cast<std::int32_t>(checksum_));
+    if (!inBlocks_) {
+        const Text token = encryptStepByStep(start_ + checksum, key_, draws_);
+        std::copy(token.begin(), token.end(), out);
+        return token.size();
+    }
+    // Past the body: for each place, the front byte (a text byte, 3 .. 18)
+    // that its partner stands for.
+    std::array<std::uint8_t, 32 + layout::kChecksumSize> top{};
+    std::copy(checksum.begin(), checksum.end(), top.begin());
+    for (int j = 0; j < 32; ++j) {
+        top[layout::kChecksumSize + static_cast<std::size_t>(j)] =
+            static_cast<std::uint8_t>(start_[static_cast<std::size_t>(sealPartner(key_, 32 + j) - 1)]);
+    }
+    char* to = out;
+    sealWindows(top.data(), top.size(), to);
+    to = putTrailer(walkIndex_, draws_, to);
+    return static_cast<std::size_t>(to - out);
+}
+
+// The bytes below the blocks: the front as the blocks leave it holds, for
+// each partner, the byte of the lowest block place with that partner.
+char* TokenSealer::sealBelow(char* out) {
+    ByteString below = start_.substr(0, below_);
+    for (int slot = layout::kFirstPartner; slot <= layout::kLastPartner; ++slot) {
+        for (std::size_t t = 0; t < 32; ++t) {
+            if (sealPartner(key_, static_cast<int>(t)) == slot) {
+                below[static_cast<std::size_t>(slot - 1)] = start_[below_ + t];
+                break;
+            }
+        }
+    }
+    walkIndex_ = shuffleWalk(below, key_);
+    return putMaskedHex(below, draws_.mask, out);
+}
+
+void TokenSealer::sealWindows(const std::uint8_t* data, std::size_t size, char*& out) {
+    static const gather::Kernel& kernel = gather::fastest();
+    windows_.feed(data, size, [&](const std::uint8_t* window, std::size_t count) {
+        kernel.gatherHex(plan_, window, count, draws_.mask, out);
+        out += 64 * count;
+    });
+}
 
 Text encryptText(std::string_view text, std::string_view password, const Draws& draws, ShufflePath path) {
-    const Prepared prepared = prepare(text, password, draws, path);
-    if (prepared.inBlocks) return encryptInBlocks(text, prepared.checksum, prepared.key, draws);
-    return encryptStepByStep(textToBytes(text) + prepared.checksum, prepared.key, draws);
+    if (path == ShufflePath::StepByStep) {
+        return encryptStepByStep(textToBytes(text) + int32ToBytes(static_cast<std::int32_t>(crc32Of(text))),
+                                 KeyPartners(keyFor(password, draws)), draws);
+    }
+    TokenSealer sealer(text.size(), password, draws);
+    // Feed and finish write exactly the token, so it is made in place.
+    Text token = zeroedBuffer(static_cast<std::size_t>(sealer.tokenLength()));
+    char* to = token.data();
+    to += sealer.feed(text, to);
+    sealer.finish(to);
+    return token;
 }
 
-Text encryptText(std::string_view text, std::string_view password, const Draws& draws) {
-    return encryptText(text, password, draws, ShufflePath::Blocks);
-}
-
-Text encryptText(std::string_view text, std::string_view password) { return encryptText(text, password, freshDraws()); }
-
-void encryptTextTo(std::string_view text, std::string_view password, const Draws& draws, ShufflePath path,
-                   const TokenSink& sink) {
-    const Prepared prepared = prepare(text, password, draws, path);
-    if (prepared.inBlocks) return streamInBlocks(text, prepared.checksum, prepared.key, draws, sink);
-    sink(encryptStepByStep(textToBytes(text) + prepared.checksum, prepared.key, draws));
-}
-
-void encryptTextTo(std::string_view text, std::string_view password, const TokenSink& sink) {
-    encryptTextTo(text, password, freshDraws(), ShufflePath::Blocks, sink);
+Text encryptText(std::string_view text, std::string_view password) {
+    return encryptText(text, password, freshDraws());
 }
 
 }  // namespace qorvane

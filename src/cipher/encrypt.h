@@ -3,9 +3,10 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
+#include "cipher/gather.h"
+#include "cipher/key.h"
 #include "values/bytes.h"
 
 namespace qorvane {
@@ -14,28 +15,61 @@ namespace qorvane {
 // salt from randomByte. Never fails; the empty text and password are valid.
 Text encryptText(std::string_view text, std::string_view password);
 
-// Receives a token piece by piece, in order.
-using TokenSink = std::function<void(std::string_view piece)>;
-
-// The same token as encryptText, handed out in pieces of a few megabytes,
-// so that a large text need not be held a third time as its token.
-void encryptTextTo(std::string_view text, std::string_view password, const TokenSink& sink);
-
 // The random bytes of one encryption, in the order they are drawn.
 struct Draws {
     std::uint8_t mask;                 // R
     std::array<std::uint8_t, 3> salt;  // S1, S2, S3
 };
 
-// How the shuffle is run: step by step, or 32 steps at a time where the
-// processor allows it. Both give the same token.
+// Fresh draws from randomByte.
+Draws freshDraws();
+
+// How the shuffle is run: step by step (the plain reference), or as the
+// block-wise gather. Both give the same token.
 enum class ShufflePath { StepByStep, Blocks };
 
 // Encryption with given draws, for tests and benchmarks: a token made this
 // way is only as unpredictable as the draws given.
-Text encryptText(std::string_view text, std::string_view password, const Draws& draws);
-Text encryptText(std::string_view text, std::string_view password, const Draws& draws, ShufflePath path);
-void encryptTextTo(std::string_view text, std::string_view password, const Draws& draws, ShufflePath path,
-                   const TokenSink& sink);
+Text encryptText(std::string_view text, std::string_view password, const Draws& draws,
+                 ShufflePath path = ShufflePath::Blocks);
+
+// Encryption of a text whose length is known beforehand, piece by piece: the
+// token comes out in order as the text goes in, and nothing is held but a
+// hundred bytes or so. The checksum, which only the last 36 bytes of the body
+// need, is worked out as the text passes.
+class TokenSealer {
+public:
+    // The room to leave at `out` beyond twice the text fed.
+    static constexpr std::size_t kSlack = 512;
+
+    TokenSealer(std::uint64_t textLength, std::string_view password, const Draws& draws);
+
+    // Takes the next bytes of the text and writes the token characters they
+    // settle at `out` (room for 2 * text.size() + kSlack); returns how many.
+    std::size_t feed(std::string_view text, char* out);
+
+    // After exactly textLength bytes: writes the rest of the token (at most
+    // kSlack characters); returns how many.
+    std::size_t finish(char* out);
+
+    // 2 * (textLength + 10): what feed and finish write in all.
+    std::uint64_t tokenLength() const { return 2 * (textLength_ + 10); }
+
+private:
+    char* sealBelow(char* out);
+    void sealWindows(const std::uint8_t* data, std::size_t size, char*& out);
+
+    std::uint64_t textLength_;
+    std::uint64_t received_ = 0;
+    std::uint32_t checksum_ = 0;
+    Draws draws_;
+    KeyPartners key_;
+    bool inBlocks_;
+    std::size_t below_ = 0;  // body bytes below the blocks, 18 .. 49
+    std::string start_;      // the text's first bytes: those below the blocks and 32 more (all of a short text)
+    std::int32_t walkIndex_ = 0;
+    gather::Plan plan_{};
+    gather::Windows windows_;
+};
 
 }  // namespace qorvane

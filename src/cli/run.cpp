@@ -93,7 +93,11 @@ void encrypt(const Options& options) {
     Output output = Output::open(options.output);
     // The token leaves in pieces as it is made: a large text is not held a
     // third time over.
-    encryptTextTo(text, password, [&](std::string_view piece) { output.write(piece); });
+    TokenSealer sealer(text.size(), password, freshDraws());
+    std::string token(2 * text.size() + TokenSealer::kSlack, '\0');
+    std::size_t length = sealer.feed(text, token.data());
+    length += sealer.finish(token.data() + length);
+    output.write(std::string_view(token).substr(0, length));
     wipe(password);
     output.write("\n");
     output.commit();

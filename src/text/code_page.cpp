@@ -137,26 +137,6 @@ private:
     const CodePageMap* map_ = nullptr;
 };
 
-// Appends to a string through a pointer: room for a block's worst case is
-// made first, and what is left unused is cut off again.
-class Appender {
-public:
-    explicit Appender(std::string& out) : out_(out), written_(out.size()) {}
-    ~Appender() { out_.resize(written_); }
-    Appender(const Appender&) = delete;
-    Appender& operator=(const Appender&) = delete;
-
-    char* room(std::size_t bytes) {
-        out_.resize(written_ + bytes);
-        return out_.data() + written_;
-    }
-    void wrote(const char* end) { written_ = static_cast<std::size_t>(end - out_.data()); }
-
-private:
-    std::string& out_;
-    std::size_t written_;
-};
-
 // Runs `convert(p, n, last)` over the piece in blocks; it converts whole
 // characters and returns how many bytes it took, or nothing to stop. A
 // character that the end of the piece cuts short waits in `carry`, and is
@@ -193,11 +173,25 @@ bool feedInBlocks(std::string_view piece, char (&carry)[4], std::size_t& carried
     return true;
 }
 
+// Appends the conversion of `piece` to `out` a block at a time, each time
+// making room for a block's worst case (`growth` per byte, and 16 more).
+template <typename Converter>
+bool appendInBlocks(Converter& converter, std::string_view piece, std::string& out, std::size_t growth) {
+    do {
+        const std::string_view block = piece.substr(0, kBlock);
+        piece.remove_prefix(block.size());
+        const std::size_t size = out.size();
+        out.resize(size + growth * block.size() + 16);
+        const std::size_t written = converter.convert(block, out.data() + size);
+        out.resize(size + written);
+        if (!converter.ok()) return false;
+    } while (!piece.empty());
+    return true;
+}
+
 }  // namespace
 
-std::optional<std::size_t> Utf8ToCodePage::convertWhole(const char* p, std::size_t n, bool last, std::string& out) {
-    Appender appender(out);
-    char* to = appender.room(2 * n + 8);  // never more than twice the UTF-8
+std::optional<std::size_t> Utf8ToCodePage::convertWhole(const char* p, std::size_t n, bool last, char*& to) {
     CharEncoder encoder;
     std::size_t i = 0;
     while (i < n) {
@@ -216,19 +210,24 @@ std::optional<std::size_t> Utf8ToCodePage::convertWhole(const char* p, std::size
         }
         if (refused) {
             refusal_ = Refusal{*refused, read.kind == Read::Character ? read.character : at(p, i), offset_, index_};
-            appender.wrote(to);
             return std::nullopt;
         }
         i += read.length, offset_ += read.length, ++index_;
     }
-    appender.wrote(to);
     return i;
 }
 
+std::size_t Utf8ToCodePage::convert(std::string_view piece, char* out) {
+    char* to = out;
+    if (!refusal_) {
+        feedInBlocks(piece, carry_, carried_,
+                     [&](const char* p, std::size_t n, bool last) { return convertWhole(p, n, last, to); });
+    }
+    return static_cast<std::size_t>(to - out);
+}
+
 bool Utf8ToCodePage::convert(std::string_view piece, std::string& out) {
-    if (refusal_) return false;
-    return feedInBlocks(piece, carry_, carried_,
-                        [&](const char* p, std::size_t n, bool last) { return convertWhole(p, n, last, out); });
+    return ok() && appendInBlocks(*this, piece, out, 2);
 }
 
 bool Utf8ToCodePage::finish() {
@@ -240,7 +239,7 @@ bool Utf8ToCodePage::finish() {
 
 CodePageText utf8ToCodePage(std::string_view utf8) {
     CodePageText result;
-    result.bytes.reserve(isAscii(utf8) ? utf8.size() : 2 * utf8.size() + 8);
+    result.bytes.reserve(isAscii(utf8) ? utf8.size() + 16 : 2 * utf8.size() + 16);
     Utf8ToCodePage converter;
     if (!converter.convert(utf8, result.bytes) || !converter.finish()) result.refusal = converter.refusal();
     return result;
@@ -250,44 +249,41 @@ CodePageText utf16ToCodePage(std::u16string_view utf16, bool lineFeedsAsCrLf) {
     CodePageText result;
     // Room for ASCII and Chinese at once; more is made as it is needed.
     result.bytes.reserve(2 * utf16.size() + 8);
-    {  // the appender cuts the string to what was written as it ends
-        Appender appender(result.bytes);
-        CharEncoder encoder;
-        std::uint64_t index = 0;
-        std::size_t i = 0;
-        while (i < utf16.size()) {
-            const std::size_t end = std::min(utf16.size(), i + kBlock);
-            char* to = appender.room(4 * (end - i) + 8);  // at most 4 bytes a unit
-            for (; i < end; ++i, ++index) {
-                char32_t c = utf16[i];
-                if (c == u'\n' && lineFeedsAsCrLf) {
-                    *to++ = '\r', *to++ = '\n';
-                    continue;
-                }
-                std::optional<Refusal::Reason> refused;
-                if (c >= 0xD800 && c <= 0xDFFF) {
-                    const bool paired = c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF;
-                    if (paired) c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00u);
-                    refused = paired ? encoder.put(c, to) : Refusal::Reason::Malformed;
-                } else {
-                    refused = encoder.put(c, to);
-                }
-                if (refused) {
-                    result.refusal = Refusal{*refused, c, i, index};
-                    break;
-                }
-                if (c >= 0x10000) ++i;  // the pair's second unit, which may lie past `end`
+    CharEncoder encoder;
+    std::uint64_t index = 0;
+    std::size_t i = 0;
+    while (i < utf16.size() && !result.refusal) {
+        const std::size_t end = std::min(utf16.size(), i + kBlock);
+        const std::size_t size = result.bytes.size();
+        result.bytes.resize(size + 4 * (end - i) + 8);  // at most 4 bytes a unit
+        char* const start = result.bytes.data() + size;
+        char* to = start;
+        for (; i < end; ++i, ++index) {
+            char32_t c = utf16[i];
+            if (c == u'\n' && lineFeedsAsCrLf) {
+                *to++ = '\r', *to++ = '\n';
+                continue;
             }
-            appender.wrote(to);
-            if (result.refusal) break;
+            std::optional<Refusal::Reason> refused;
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                const bool paired = c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF;
+                if (paired) c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00u);
+                refused = paired ? encoder.put(c, to) : Refusal::Reason::Malformed;
+            } else {
+                refused = encoder.put(c, to);
+            }
+            if (refused) {
+                result.refusal = Refusal{*refused, c, i, index};
+                break;
+            }
+            if (c >= 0x10000) ++i;  // the pair's second unit, which may lie past `end`
         }
+        result.bytes.resize(size + static_cast<std::size_t>(to - start));
     }
     return result;
 }
 
-std::optional<std::size_t> CodePageToUtf8::convertWhole(const char* p, std::size_t n, bool last, std::string& out) {
-    Appender appender(out);
-    char* to = appender.room(3 * n + 8);  // at most 3 bytes of UTF-8 a byte
+std::optional<std::size_t> CodePageToUtf8::convertWhole(const char* p, std::size_t n, bool last, char*& to) {
     const CodePageMap* map = nullptr;
     std::size_t i = 0;
     while (i < n) {
@@ -320,26 +316,39 @@ std::optional<std::size_t> CodePageToUtf8::convertWhole(const char* p, std::size
         i += read.kind == Read::Character ? read.length : 1;
     }
     offset_ += i;
-    appender.wrote(to);
-    if (firstBadByte_ || noConverter_) return std::nullopt;
+    if (!ok()) return std::nullopt;
     return i;
 }
 
+std::size_t CodePageToUtf8::convert(std::string_view piece, char* out) {
+    char* to = out;
+    if (ok()) {
+        feedInBlocks(piece, carry_, carried_,
+                     [&](const char* p, std::size_t n, bool last) { return convertWhole(p, n, last, to); });
+    }
+    return static_cast<std::size_t>(to - out);
+}
+
 bool CodePageToUtf8::convert(std::string_view piece, std::string& out) {
-    if (firstBadByte_ || noConverter_) return false;
-    return feedInBlocks(piece, carry_, carried_,
-                        [&](const char* p, std::size_t n, bool last) { return convertWhole(p, n, last, out); });
+    return ok() && appendInBlocks(*this, piece, out, 3);
+}
+
+std::size_t CodePageToUtf8::finish(char* out) {
+    char* to = out;
+    if (ok()) convertWhole(carry_, std::exchange(carried_, 0), /*last=*/true, to);
+    return static_cast<std::size_t>(to - out);
 }
 
 bool CodePageToUtf8::finish(std::string& out) {
-    if (firstBadByte_ || noConverter_) return false;
-    const std::size_t n = std::exchange(carried_, 0);
-    return convertWhole(carry_, n, /*last=*/true, out).has_value();
+    const std::size_t size = out.size();
+    out.resize(size + 16);
+    out.resize(size + finish(out.data() + size));
+    return ok();
 }
 
 std::string codePageToUtf8(std::string_view bytes) {
     std::string out;
-    out.reserve(isAscii(bytes) ? bytes.size() : 3 * bytes.size() + 8);
+    out.reserve(isAscii(bytes) ? bytes.size() + 16 : 3 * bytes.size() + 16);
     CodePageToUtf8 converter(/*refuseBadBytes=*/false);
     converter.convert(bytes, out);  // replacing, it never stops
     converter.finish(out);

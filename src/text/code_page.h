@@ -47,15 +47,19 @@ CodePageText utf16ToCodePage(std::u16string_view utf16, bool lineFeedsAsCrLf);
 // UTF-8 to code page bytes, piece by piece.
 class Utf8ToCodePage {
 public:
-    // Appends the bytes of `piece` to `out`. False at the first character
-    // that cannot travel (see refusal()); nothing from there on is converted.
+    // Writes the bytes of `piece` at `out` (room for 2 * piece.size() + 16)
+    // and returns how many. At the first character that cannot travel it
+    // stops (see refusal()); nothing from there on is converted.
+    std::size_t convert(std::string_view piece, char* out);
+    // The same, appended to `out`; false once refused.
     bool convert(std::string_view piece, std::string& out);
     // The end of the input: false when it cut a character short.
     bool finish();
+    bool ok() const { return !refusal_; }
     const std::optional<Refusal>& refusal() const { return refusal_; }
 
 private:
-    std::optional<std::size_t> convertWhole(const char* p, std::size_t n, bool last, std::string& out);
+    std::optional<std::size_t> convertWhole(const char* p, std::size_t n, bool last, char*& to);
 
     char carry_[4] = {};
     std::size_t carried_ = 0;
@@ -78,19 +82,24 @@ class CodePageToUtf8 {
 public:
     explicit CodePageToUtf8(bool refuseBadBytes) : refuseBadBytes_(refuseBadBytes) {}
 
-    // Appends the UTF-8 of `piece` to `out`. False at the first byte that
-    // spells nothing, when such bytes are refused; nothing from there on is
-    // converted.
+    // Writes the UTF-8 of `piece` at `out` (room for 3 * piece.size() + 16)
+    // and returns how many bytes. At the first byte that spells nothing, when
+    // such bytes are refused, it stops; nothing from there on is converted.
+    std::size_t convert(std::string_view piece, char* out);
+    // The same, appended to `out`; false once stopped.
     bool convert(std::string_view piece, std::string& out);
-    // The end of the input: a sequence it cut short spells nothing.
+    // The end of the input (room for 16 bytes): a sequence it cut short
+    // spells nothing.
+    std::size_t finish(char* out);
     bool finish(std::string& out);
+    bool ok() const { return !firstBadByte_ && !noConverter_; }
     // The offset of the first byte that spells nothing, once one is refused.
     std::optional<std::uint64_t> firstBadByte() const { return firstBadByte_; }
     // Whether it stopped because the system has no converter for code page 936.
     bool noConverter() const { return noConverter_; }
 
 private:
-    std::optional<std::size_t> convertWhole(const char* p, std::size_t n, bool last, std::string& out);
+    std::optional<std::size_t> convertWhole(const char* p, std::size_t n, bool last, char*& to);
 
     bool refuseBadBytes_;
     char carry_[4] = {};

@@ -1,6 +1,5 @@
 #include "values/hex.h"
 
-#include <algorithm>
 #include <array>
 
 #include "values/buffer.h"
@@ -46,14 +45,11 @@ Text hexEncode(std::string_view bytes) {
 
 namespace {
 
-ByteString decodePortable(std::string_view text) {
-    ByteString out = zeroedBuffer(text.size() / 2);
+void decodePortable(std::string_view text, char* out) {
     const char* src = text.data();
-    for (char& byte : out) {
-        byte = static_cast<char>((hexDigitValue(src[0]) << 4) | hexDigitValue(src[1]));
-        src += 2;
+    for (std::size_t i = 0; i < text.size() / 2; ++i, src += 2) {
+        out[i] = static_cast<char>((hexDigitValue(src[0]) << 4) | hexDigitValue(src[1]));
     }
-    return out;
 }
 
 #ifdef QORVANE_X86
@@ -74,11 +70,10 @@ __attribute__((target("ssse3"))) inline __m128i nibbleValues(__m128i c) {
 }
 
 // 32 characters to 16 bytes at a time.
-__attribute__((target("ssse3"))) ByteString decodeSsse3(std::string_view text) {
-    ByteString out = zeroedBuffer(text.size() / 2);
-    const std::size_t blocks = out.size() / 16;
+__attribute__((target("ssse3"))) void decodeSsse3(std::string_view text, char* out) {
+    const std::size_t blocks = text.size() / 32;
     const auto* src = reinterpret_cast<const __m128i*>(text.data());
-    auto* dst = reinterpret_cast<__m128i*>(out.data());
+    auto* dst = reinterpret_cast<__m128i*>(out);
     // Each pair (high, low) becomes high * 16 + low in a 16-bit lane.
     const __m128i weights = _mm_set1_epi16(0x0110);
     for (std::size_t b = 0; b < blocks; ++b) {
@@ -86,21 +81,25 @@ __attribute__((target("ssse3"))) ByteString decodeSsse3(std::string_view text) {
         const __m128i second = _mm_maddubs_epi16(nibbleValues(_mm_loadu_si128(src + 2 * b + 1)), weights);
         _mm_storeu_si128(dst + b, _mm_packus_epi16(first, second));
     }
-    const ByteString tail = decodePortable(text.substr(32 * blocks));
-    std::copy(tail.begin(), tail.end(), out.begin() + static_cast<std::ptrdiff_t>(16 * blocks));
-    return out;
+    decodePortable(text.substr(32 * blocks), out + 16 * blocks);
 }
 
 #endif
 
 }  // namespace
 
-ByteString hexDecode(std::string_view text) {
+void hexDecodeInto(std::string_view text, char* out) {
 #ifdef QORVANE_X86
     static const bool fast = cpu::hasSsse3();
-    if (fast) return decodeSsse3(text);
+    if (fast) return decodeSsse3(text, out);
 #endif
-    return decodePortable(text);
+    decodePortable(text, out);
+}
+
+ByteString hexDecode(std::string_view text) {
+    ByteString out = zeroedBuffer(text.size() / 2);
+    hexDecodeInto(text, out.data());
+    return out;
 }
 
 std::vector<HexDecodePath> hexDecodePaths() {

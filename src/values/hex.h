@@ -19,11 +19,14 @@ Text hexEncode(std::string_view bytes);
 // stopping the decoding.
 ByteString hexDecode(std::string_view text);
 
+// The same into `out`, which has room for text.size() / 2 bytes.
+void hexDecodeInto(std::string_view text, char* out);
+
 // One way of decoding; hexDecode takes the fastest one this processor runs,
 // tests and benchmarks run each of them.
 struct HexDecodePath {
     const char* name;
-    ByteString (*decode)(std::string_view text);
+    void (*decodeInto)(std::string_view text, char* out);
 };
 std::vector<HexDecodePath> hexDecodePaths();
 

@@ -150,6 +150,64 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"walk_index_negative", [](const std::string& t) { return withWalkIndex(t, -7); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Fed in pieces of `piece` characters, with the end announced beforehand.
+OpenedToken openInPieces(const std::string& token, const std::string& password, std::size_t piece,
+                         const TokenEnd& end, bool* asAnnounced = nullptr) {
+    TokenOpener opener(end, password);
+    std::string restored, room;
+    for (std::size_t at = 0; at < token.size(); at += piece) {
+        const std::string_view part = std::string_view(token).substr(at, piece);
+        room.assign(part.size() / 2 + TokenOpener::kSlack, '\0');
+        restored.append(room.data(), opener.feed(part, room.data()));
+    }
+    room.assign(TokenOpener::kSlack, '\0');
+    const TokenOpener::Finished finished = opener.finish(room.data());
+    restored.append(room.data(), finished.written);
+    if (asAnnounced != nullptr) *asAnnounced = finished.asAnnounced;
+    return {bytesToText(restored), finished.verified};
+}
+
+// Piece edges anywhere, against the blocks and the front, in good and
+// damaged tokens alike: the same text and verdict as the step-by-step walk.
+TEST(DecryptStreaming, PiecesOfAnySizeGiveTheStepByStepResult) {
+    std::mt19937 random(10);
+    for (const std::size_t length : {0u, 3u, 40u, 59u, 60u, 61u, 80u, 127u, 128u, 129u, 1000u, 4099u}) {
+        const std::string text = randomText(random, length);
+        const std::string token = encryptText(text, "pw", drawsFrom(random));
+        std::vector<std::string> variants{token, token + "7", token.substr(0, token.size() - 4), withWalkIndex(token, 30000),
+                                          withWalkIndex(token, -7), withWalkIndex(token, 40)};
+        std::string changed = token;
+        changed[token.size() / 2] = changed[token.size() / 2] == '1' ? '2' : '1';
+        variants.push_back(changed);
+        for (const std::string& variant : variants) {
+            const OpenedToken reference = openToken(variant, "pw", ShufflePath::StepByStep);
+            for (const std::size_t piece : {1u, 2u, 3u, 37u, 64u, 65u, 1000u}) {
+                bool asAnnounced = false;
+                const OpenedToken streamed = openInPieces(variant, "pw", piece, tokenEndOf(variant), &asAnnounced);
+                ASSERT_EQ(streamed.text, reference.text) << "length " << length << ", pieces of " << piece;
+                ASSERT_EQ(streamed.verified, reference.verified) << "length " << length << ", pieces of " << piece;
+                ASSERT_TRUE(asAnnounced);
+            }
+        }
+    }
+}
+
+// The end is read before the start: a token that turns out longer, shorter
+// or other at its end than announced never counts as verified.
+TEST(DecryptStreaming, ATokenOtherThanAnnouncedIsNotVerified) {
+    std::mt19937 random(11);
+    for (const std::size_t length : {10u, 300u}) {
+        const std::string text = randomText(random, length);
+        const std::string token = encryptText(text, "pw", drawsFrom(random));
+        const std::string other = encryptText(text, "pw", drawsFrom(random));
+        for (const std::string& fed : {token.substr(0, token.size() - 2), token + "00", other}) {
+            bool asAnnounced = true;
+            EXPECT_FALSE(openInPieces(fed, "pw", 50, tokenEndOf(token), &asAnnounced).verified) << length;
+            EXPECT_FALSE(asAnnounced) << length;
+        }
+    }
+}
+
 // A body of n = 32 bytes has walk index 32; a walk index of 0 or below wraps
 // to key position 32 at the first step, so those tokens still open.
 TEST(DecryptWalkIndex, ZeroOrBelowStartsAtTheLastKeyPosition) {

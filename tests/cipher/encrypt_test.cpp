@@ -56,27 +56,27 @@ TEST(EncryptPaths, BlocksEqualStepByStepForEveryLength) {
     }
 }
 
-// Streaming hands out the same token in pieces of at most a few megabytes,
-// also when the body spans several chunks of 2 MiB and ends anywhere in one.
-TEST(EncryptStreaming, GivesTheSameTokenInBoundedPieces) {
+// The sealer takes the text in pieces of any size and gives the one-shot
+// token, piece edges falling anywhere against the blocks.
+TEST(EncryptStreaming, PiecesOfAnySizeGiveTheSameToken) {
     std::mt19937 random(8);
-    const std::size_t chunk = std::size_t{1} << 21;
-    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{45}, std::size_t{46}, std::size_t{77},
-                                     std::size_t{1000}, chunk - 5, chunk + 14, chunk + 15, 2 * chunk + 40, 3 * chunk - 9}) {
+    for (const std::size_t length : {0u, 1u, 45u, 46u, 77u, 123u, 124u, 125u, 200u, 1000u, 70000u}) {
         std::string text(length, '\0');
         for (char& c : text) c = static_cast<char>(1 + random() % 255);
         const Draws draws{0x77, {1, 2, 3}};
-        for (const ShufflePath path : kPaths) {
-            std::string streamed;
-            std::size_t largest = 0;
-            encryptTextTo(text, "pw", draws, path, [&](std::string_view piece) {
-                streamed += piece;
-                largest = std::max(largest, piece.size());
-            });
-            ASSERT_EQ(streamed, encryptText(text, "pw", draws, ShufflePath::StepByStep)) << length << " " << nameOf(path);
-            if (path == ShufflePath::Blocks) {
-                EXPECT_LE(largest, 2 * chunk + 100) << length;
+        const std::string expected = encryptText(text, "pw", draws, ShufflePath::StepByStep);
+        for (const std::size_t piece : {1u, 3u, 31u, 32u, 33u, 64u, 65u, 1000u}) {
+            TokenSealer sealer(length, "pw", draws);
+            std::string token;
+            std::string room;
+            for (std::size_t at = 0; at < length; at += piece) {
+                const std::string_view part = std::string_view(text).substr(at, piece);
+                room.assign(2 * part.size() + TokenSealer::kSlack, '\0');
+                token.append(room.data(), sealer.feed(part, room.data()));
             }
+            room.assign(TokenSealer::kSlack, '\0');
+            token.append(room.data(), sealer.finish(room.data()));
+            ASSERT_EQ(token, expected) << "length " << length << ", pieces of " << piece;
         }
     }
 }

@@ -32,20 +32,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace qorvane;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-    const auto decodePaths = hexDecodePaths();
-    const ByteString decoded = decodePaths.front().decode(input);
+    const ByteString decoded = hexDecode(input);
     check(decoded.size() == input.size() / 2, "hexDecode length");
-    for (const auto& path : decodePaths) check(path.decode(input) == decoded, "hexDecode paths agree");
+    for (const auto& path : hexDecodePaths()) {
+        ByteString byPath(decoded.size(), '\0');
+        path.decodeInto(input, byPath.data());
+        check(byPath == decoded, "hexDecode paths agree");
+    }
 
     const std::size_t passwordLength = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]) % 16;
     const std::string_view rest = input.substr(std::min(input.size(), 1 + passwordLength));
     const std::string_view password = input.substr(input.empty() ? 0 : 1, input.size() - rest.size() - (input.empty() ? 0 : 1));
 
-    // Any token: no crash, and both shuffle paths agree.
+    // Any token: no crash, and both shuffle paths agree, also when the
+    // token comes in two pieces.
     const OpenedToken steps = openToken(rest, password, ShufflePath::StepByStep);
     const OpenedToken blocks = openToken(rest, password, ShufflePath::Blocks);
     check(steps.text == blocks.text && steps.verified == blocks.verified, "openToken paths agree");
     check(steps.text.find('\0') == std::string::npos, "restored text holds no zero byte");
+    const std::size_t cut = input.empty() ? 0 : static_cast<std::uint8_t>(input.back()) % (rest.size() + 1);
+    TokenOpener opener(tokenEndOf(rest), password);
+    std::string restored(rest.size() / 2 + 2 * TokenOpener::kSlack, '\0');
+    std::size_t length = opener.feed(rest.substr(0, cut), restored.data());
+    length += opener.feed(rest.substr(cut), restored.data() + length);
+    const TokenOpener::Finished finished = opener.finish(restored.data() + length);
+    restored.resize(length + finished.written);
+    check(bytesToText(restored) == steps.text && finished.verified == steps.verified, "pieces give the one-shot result");
 
     // Round trip: texts hold no zero byte.
     std::string text(rest);
@@ -53,6 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Draws draws{nonZero(input, 1), {nonZero(input, 2), nonZero(input, 3), nonZero(input, 4)}};
     const Text token = encryptText(text, password, draws, ShufflePath::Blocks);
     check(token == encryptText(text, password, draws, ShufflePath::StepByStep), "encryptText paths agree");
+    TokenSealer sealer(text.size(), password, draws);
+    std::string sealed(2 * text.size() + 2 * TokenSealer::kSlack, '\0');
+    std::size_t sealedLength = sealer.feed(std::string_view(text).substr(0, cut), sealed.data());
+    sealedLength += sealer.feed(std::string_view(text).substr(std::min(cut, text.size())), sealed.data() + sealedLength);
+    sealedLength += sealer.finish(sealed.data() + sealedLength);
+    check(sealed.substr(0, sealedLength) == token, "pieces give the one-shot token");
     check(token.size() == 2 * (text.size() + 10), "token length");
     check(decryptToken(token, password) == text, "round trip");
     return 0;

@@ -9,6 +9,12 @@ namespace {
 
 using namespace std::string_literals;
 
+ByteString decodeWith(const HexDecodePath& path, std::string_view text) {
+    ByteString out(text.size() / 2, '\0');
+    path.decodeInto(text, out.data());
+    return out;
+}
+
 TEST(HexEncode, WritesTwoUpperCaseDigitsPerByte) {
     EXPECT_EQ(hexEncode(""), "");
     EXPECT_EQ(hexEncode("\x00\x0F\xAB\xFF"s), "000FABFF");
@@ -25,7 +31,7 @@ class HexDecode : public ::testing::TestWithParam<DecodeCase> {};
 // Every path (portable table, vector instructions) must follow the same table.
 TEST_P(HexDecode, EveryPathFollowsTheNibbleTable) {
     for (const auto& path : hexDecodePaths()) {
-        EXPECT_EQ(path.decode(GetParam().text), GetParam().bytes) << path.name;
+        EXPECT_EQ(decodeWith(path, GetParam().text), GetParam().bytes) << path.name;
     }
     EXPECT_EQ(hexDecode(GetParam().text), GetParam().bytes);
 }
@@ -59,7 +65,7 @@ TEST(HexDecodePaths, AgreeWithThePortableTableOnAnyCharacters) {
     for (std::size_t length = 0; length < 400; length += 1 + length / 6) {
         std::string text(length, '\0');
         for (char& c : text) c = static_cast<char>(random());
-        for (const auto& path : paths) EXPECT_EQ(path.decode(text), paths.front().decode(text)) << path.name;
+        for (const auto& path : paths) EXPECT_EQ(decodeWith(path, text), decodeWith(paths.front(), text)) << path.name;
     }
 }
 
@@ -68,7 +74,7 @@ TEST(HexRoundTrip, EncodeThenDecodeGivesTheBytesBackOnEveryPath) {
     for (std::size_t length = 0; length < 300; length += 1 + length / 8) {
         std::string bytes(length, '\0');
         for (char& c : bytes) c = static_cast<char>(random());
-        for (const auto& path : hexDecodePaths()) EXPECT_EQ(path.decode(hexEncode(bytes)), bytes) << path.name;
+        for (const auto& path : hexDecodePaths()) EXPECT_EQ(decodeWith(path, hexEncode(bytes)), bytes) << path.name;
     }
 }
 
