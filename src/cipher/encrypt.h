@@ -55,6 +55,9 @@ public:
     // 2 * (textLength + 10): what feed and finish write in all.
     std::uint64_t tokenLength() const { return 2 * (textLength_ + 10); }
 
+    // The checksum of the text fed so far.
+    std::uint32_t textChecksum() const { return checksum_; }
+
 private:
     char* sealBelow(char* out);
     void sealWindows(const std::uint8_t* data, std::size_t size, char*& out);

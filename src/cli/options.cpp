@@ -8,15 +8,19 @@ const char* const kUsage =
     "\n"
     "encrypt reads a UTF-8 text from FILE (or standard input when FILE is missing\n"
     "or -) and writes its token and a newline. decrypt reads a token, ignoring\n"
-    "spaces and line breaks in it, and writes the text exactly, with nothing added.\n"
+    "spaces and line breaks in it, and writes the text exactly, with nothing added,\n"
+    "and nothing at all unless the token checks out.\n"
     "Texts travel in code page 936 (GBK), and characters it lacks as GB18030; a\n"
     "character that neither has, or a zero byte, is refused by name and place, and\n"
     "so is a restored text whose bytes are not code page 936 text.\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE      write to FILE instead of standard output; FILE is\n"
-    "                         replaced (mode 0600) only when the whole run succeeds\n"
-    "  --password-file FILE   read the password from FILE, less one trailing line break\n"
+    "  -o, --output FILE      write to FILE instead of standard output. A regular\n"
+    "                         file (reached through symbolic links) is replaced only\n"
+    "                         when the whole run succeeds, keeping its mode; a\n"
+    "                         device or FIFO is written into\n"
+    "  --password-file FILE   read the password from FILE, less a UTF-8 byte order\n"
+    "                         mark at its start and one trailing line break\n"
     "  --raw                  take and give the text's bytes exactly as they are\n"
     "                         (code page 936, GBK), with no conversion from and to\n"
     "                         UTF-8: for texts that are not UTF-8\n"
@@ -29,7 +33,8 @@ const char* const kUsage =
     "The password comes from --password-file, else from the environment variable\n"
     "QORVANE_PASSWORD, else from a prompt on the terminal; never from the command line.\n"
     "\n"
-    "Exit status: 0 done, 1 wrong password or damaged token, 2 bad usage or input.\n";
+    "Exit status: 0 done, 1 wrong password or damaged token, 2 bad usage or input\n"
+    "(also when the input changes while it is read), 128 + N when signal N ends it.\n";
 
 namespace {
 
@@ -69,10 +74,10 @@ Options parseOptions(const std::vector<std::string>& args) {
             options.raw = true;
         } else if (arg == "--no-verify") {
             options.verify = false;
-        } else if (startsWith(arg, "--password") || arg == "-p") {
+        } else if (arg == "--password" || startsWith(arg, "--password=") || startsWith(arg, "-p")) {
             throw UsageError{"the password is never given on the command line; use --password-file or QORVANE_PASSWORD"};
         } else {
-            throw UsageError{"unknown option " + arg};
+            throw UsageError{"unknown option " + arg.substr(0, arg.find('='))};
         }
     }
 

@@ -1,13 +1,20 @@
 #include "cli/run.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
-#include "cli/files.h"
+#include "cli/chunks.h"
+#include "cli/failure.h"
 #include "cli/options.h"
 #include "cli/password.h"
+#include "cli/source.h"
+#include "cli/target.h"
+#include "digest/crc32.h"
 #include "text/code_page.h"
 #include "values/whitespace.h"
 
@@ -15,8 +22,7 @@ namespace qorvane::cli {
 
 namespace {
 
-constexpr int kWrongPassword = 1;
-constexpr int kBadInput = 2;
+constexpr std::size_t kChunk = ChunkReader::kChunk;
 
 const char* const kNoConverter =
     "this system has no converter for code page 936 (glibc's gconv modules are missing); "
@@ -43,78 +49,204 @@ std::string describe(const Refusal& refusal, const std::string& what) {
     return kNoConverter;
 }
 
-// Code page bytes from the user's UTF-8.
-std::string fromUtf8(std::string_view utf8, const std::string& what) {
-    CodePageText converted = utf8ToCodePage(utf8);
-    if (converted.refusal) throw Failure{kBadInput, describe(*converted.refusal, what)};
-    return std::move(converted.bytes);
-}
-
 // Texts, passwords among them, hold no zero byte: a token could not bring
 // one back, since the restored text ends at the first.
-void refuseZeroByte(std::string_view bytes, const std::string& what) {
+void refuseZeroByte(std::string_view bytes, std::uint64_t offset, const std::string& what) {
     if (const auto zero = bytes.find('\0'); zero != std::string_view::npos) {
-        throw Failure{kBadInput, describe({Refusal::Reason::ZeroCharacter, 0, zero, 0}, what)};
+        throw Failure{kBadInput, describe({Refusal::Reason::ZeroCharacter, 0, offset + zero, 0}, what)};
     }
 }
 
-std::string passwordFor(const Options& options, bool confirm) {
-    std::string password = obtainPassword(options.passwordFile, confirm);
+// The password as the cipher takes it: code page bytes (its own bytes with
+// --raw), in a buffer that is cleared on every way out.
+Secret passwordFor(const Options& options, bool confirm) {
+    Secret password = obtainPassword(options.passwordFile, confirm);
     if (options.raw) {
-        refuseZeroByte(password, "the password");
+        refuseZeroByte(password.view(), 0, "the password");
         return password;
     }
-    std::string converted = fromUtf8(password, "the password");
-    wipe(password);
-    return converted;
+    CodePageText converted = utf8ToCodePage(password.view());
+    Secret codePage = Secret::adopt(converted.bytes);
+    if (converted.refusal) throw Failure{kBadInput, describe(*converted.refusal, "the password")};
+    return codePage;
 }
 
-// The UTF-8 of a restored text; bytes that spell no code page 936 or
-// GB18030 character are refused rather than replaced.
-std::string toUtf8(std::string_view text) {
-    std::string utf8;
-    CodePageToUtf8 converter(/*refuseBadBytes=*/true);
-    if (converter.convert(text, utf8) && converter.finish(utf8)) return utf8;
-    if (converter.noConverter()) throw Failure{kBadInput, kNoConverter};
-    throw Failure{kBadInput, "the text holds bytes that are not code page 936 text (first at byte " +
-                                 byteNumber(*converter.firstBadByte()) + "); --raw writes them as they are"};
-}
+// What a first pass over a text learns: how long it is in the code page,
+// and its checksum, against which the second pass is held.
+struct Measured {
+    std::uint64_t length = 0;
+    std::uint32_t checksum = 0;
+};
 
-void encrypt(const Options& options) {
-    Input input = Input::open(options.input);
-    std::string_view text = input.view();
-    std::string converted;  // ASCII reads the same in both encodings and needs none
-    if (!options.raw && !isAscii(text)) {
-        text = converted = fromUtf8(text, "the text");
-    } else {
-        refuseZeroByte(text, "the text");
+// The code page bytes of a chunk of the text: the chunk itself with --raw or
+// when it is plain ASCII, else its conversion in `converted`.
+std::string_view textOf(std::span<char> chunk, std::uint64_t offset, const Options& options, Utf8ToCodePage& converter,
+                        std::string& converted) {
+    const std::string_view bytes(chunk.data(), chunk.size());
+    if (options.raw) {
+        refuseZeroByte(bytes, offset, "the text");
+        return bytes;
     }
-    std::string password = passwordFor(options, /*confirm=*/true);
-    Output output = Output::open(options.output);
-    // The token leaves in pieces as it is made: a large text is not held a
-    // third time over.
-    TokenSealer sealer(text.size(), password, freshDraws());
-    std::string token(2 * text.size() + TokenSealer::kSlack, '\0');
-    std::size_t length = sealer.feed(text, token.data());
-    length += sealer.finish(token.data() + length);
-    output.write(std::string_view(token).substr(0, length));
-    wipe(password);
+    const std::string_view text = converter.pass(bytes, converted.data());
+    if (!converter.ok()) throw Failure{kBadInput, describe(*converter.refusal(), "the text")};
+    return text;
+}
+
+Measured measureText(const Source& input, const Options& options) {
+    Measured measured;
+    ChunkReader chunks(input);
+    Utf8ToCodePage converter;
+    std::string converted(2 * kChunk + 16, '\0');
+    std::uint64_t offset = 0;
+    for (std::span<char> chunk; !(chunk = chunks.next()).empty(); offset += chunk.size()) {
+        const std::string_view text = textOf(chunk, offset, options, converter, converted);
+        measured.length += text.size();
+        measured.checksum = crc32Update(measured.checksum, text);
+    }
+    if (!converter.finish()) throw Failure{kBadInput, describe(*converter.refusal(), "the text")};
+    return measured;
+}
+
+// Two passes over the text: the first finds its length in the code page and
+// refuses what cannot travel, the second seals it. Only a text read the
+// same both times makes a token.
+void encrypt(const Options& options) {
+    Source input = Source::open(options.input);
+    const Secret password = passwordFor(options, /*confirm=*/true);
+    const Measured measured = measureText(input, options);
+    input.checkUnchanged();
+    TokenSealer sealer(measured.length, password.view(), freshDraws());
+    Target output = Target::open(options.output);
+
+    ChunkReader chunks(input);
+    Utf8ToCodePage converter;
+    std::string converted(2 * kChunk + 16, '\0');
+    std::string token(2 * converted.size() + TokenSealer::kSlack, '\0');
+    std::uint64_t offset = 0, length = 0;
+    for (std::span<char> chunk; !(chunk = chunks.next()).empty(); offset += chunk.size()) {
+        std::string_view text;
+        try {
+            text = textOf(chunk, offset, options, converter, converted);
+        } catch (const Failure&) {
+            throw inputChanged();  // the first pass let this text through
+        }
+        length += text.size();
+        if (length > measured.length) throw inputChanged();
+        output.write(std::string_view(token.data(), sealer.feed(text, token.data())));
+    }
+    if (length != measured.length || !converter.finish()) throw inputChanged();
+    output.write(std::string_view(token.data(), sealer.finish(token.data())));
     output.write("\n");
+    if (sealer.textChecksum() != measured.checksum) throw inputChanged();
+    input.checkUnchanged();
+    input.finish();
     output.commit();
 }
 
+// Where a token's last characters stand, read from its end: the count
+// assumes the token holds no white space before them (a decryption pass
+// counts them all, and says when it does).
+TokenEnd endOf(const Source& input) {
+    TokenEnd end{0, ""};
+    std::uint64_t at = input.size();
+    char piece[4096];
+    while (at > 0 && end.last.size() < TokenEnd::kCharacters) {
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(at, sizeof piece));
+        at -= size;
+        input.read(at, piece, size);
+        const std::size_t kept = dropAsciiWhitespace(piece, size);
+        end.last.insert(0, piece, kept);
+    }
+    end.characters = at + end.last.size();
+    if (end.last.size() > TokenEnd::kCharacters) end.last.erase(0, end.last.size() - TokenEnd::kCharacters);
+    return end;
+}
+
+// What a pass over a token found.
+struct Opened {
+    std::uint64_t characters = 0;  // the token's, white space left out
+    bool verified = false;
+    bool asAnnounced = false;
+    std::uint32_t checksum = 0;                  // of the text written (or that would be)
+    std::optional<std::uint64_t> firstBadByte;   // of a text that is not code page text
+    bool noConverter = false;
+};
+
+// One pass over the token: the restored text goes to `output`, or only
+// into the checks when there is none. The text ends at its first zero byte.
+Opened openPass(const Source& input, const TokenEnd& end, const Secret& password, const Options& options,
+                Target* output) {
+    Opened opened;
+    TokenOpener opener(end, password.view());
+    CodePageToUtf8 converter(/*refuseBadBytes=*/true);
+    std::string restored(kChunk / 2 + TokenOpener::kSlack, '\0');
+    std::string utf8(3 * restored.size() + 16, '\0');
+    bool ended = false;  // at a zero byte
+    const auto take = [&](std::size_t size) {
+        std::string_view text(restored.data(), ended ? 0 : size);
+        if (const auto zero = text.find('\0'); zero != std::string_view::npos) {
+            text = text.substr(0, zero);
+            ended = true;
+        }
+        opened.checksum = crc32Update(opened.checksum, text);
+        // Nothing of a text that is not code page text is written.
+        if (!options.raw) text = converter.ok() ? converter.pass(text, utf8.data()) : std::string_view();
+        if (output != nullptr) output->write(text);
+    };
+    ChunkReader chunks(input);
+    for (std::span<char> chunk; !(chunk = chunks.next()).empty();) {
+        // Tokens hold no white space; a pasted one may carry line breaks or spaces.
+        const std::size_t kept = dropAsciiWhitespace(chunk.data(), chunk.size());
+        opened.characters += kept;
+        take(opener.feed(std::string_view(chunk.data(), kept), restored.data()));
+    }
+    const TokenOpener::Finished finished = opener.finish(restored.data());
+    take(finished.written);
+    if (!options.raw && converter.ok()) {
+        const std::size_t last = converter.finish(utf8.data());
+        if (output != nullptr && converter.ok()) output->write(std::string_view(utf8.data(), last));
+    }
+    opened.verified = finished.verified;
+    opened.asAnnounced = finished.asAnnounced;
+    opened.firstBadByte = converter.firstBadByte();
+    opened.noConverter = converter.noConverter();
+    return opened;
+}
+
+// Two passes over the token: the first checks it (and that its text is code
+// page text), so that nothing is written unless it holds; the second writes.
 void decrypt(const Options& options) {
-    Input token = Input::open(options.input);
-    // Tokens hold no white space; a pasted one may carry line breaks or spaces.
-    token.shrink(dropAsciiWhitespace(token.data(), token.size()));
-    std::string password = passwordFor(options, /*confirm=*/false);
-    OpenedToken opened = openToken(token.view(), password);
-    wipe(password);
-    if (options.verify && !opened.verified) throw Failure{kWrongPassword, "wrong password or damaged token"};
-    if (!options.raw && !isAscii(opened.text)) opened.text = toUtf8(opened.text);
-    Output output = Output::open(options.output);
-    output.write(opened.text);
+    Source input = Source::open(options.input);
+    TokenEnd end = endOf(input);
+    const Secret password = passwordFor(options, /*confirm=*/false);
+    Opened checked = openPass(input, end, password, options, nullptr);
+    if (checked.characters != end.characters) {  // white space inside the token: now counted
+        end.characters = checked.characters;
+        checked = openPass(input, end, password, options, nullptr);
+    }
+    input.checkUnchanged();
+    if (!checked.asAnnounced || checked.characters != end.characters) throw inputChanged();
+    if (options.verify && !checked.verified) throw Failure{kWrongPassword, "wrong password or damaged token"};
+    if (checked.noConverter) throw Failure{kBadInput, kNoConverter};
+    if (checked.firstBadByte) {
+        throw Failure{kBadInput, "the text holds bytes that are not code page 936 text (first at byte " +
+                                     byteNumber(*checked.firstBadByte) + "); --raw writes them as they are"};
+    }
+    Target output = Target::open(options.output);
+    const Opened written = openPass(input, end, password, options, &output);
+    if (written.checksum != checked.checksum || written.verified != checked.verified || !written.asAnnounced ||
+        written.firstBadByte) {
+        throw inputChanged();
+    }
+    input.checkUnchanged();
+    input.finish();
     output.commit();
+}
+
+// Help and version go to standard output, which may not take them.
+void say(const char* text) {
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw systemFailure("cannot write", "standard output");
 }
 
 }  // namespace
@@ -124,10 +256,10 @@ int run(const std::vector<std::string>& args) {
         const Options options = parseOptions(args);
         switch (options.command) {
             case Command::Help:
-                std::fputs(kUsage, stdout);
+                say(kUsage);
                 return 0;
             case Command::Version:
-                std::puts("qorvane-cli " QORVANE_VERSION);
+                say("qorvane-cli " QORVANE_VERSION "\n");
                 return 0;
             case Command::Encrypt:
                 encrypt(options);

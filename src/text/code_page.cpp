@@ -25,6 +25,18 @@ bool plainAscii8(const char* p) {
     return ((word | (word - ones)) & highs) == 0;
 }
 
+// Whether every byte is ASCII and none is zero.
+bool isPlainAscii(std::string_view bytes) {
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        if (!plainAscii8(bytes.data() + i)) return false;
+    }
+    for (; i < bytes.size(); ++i) {
+        if (bytes[i] == '\0' || static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    }
+    return true;
+}
+
 // A character read from the input: what it is and how many bytes it takes.
 // Broken bytes take one byte at a time.
 struct Read {
@@ -230,6 +242,15 @@ bool Utf8ToCodePage::convert(std::string_view piece, std::string& out) {
     return ok() && appendInBlocks(*this, piece, out, 2);
 }
 
+std::string_view Utf8ToCodePage::pass(std::string_view piece, char* out) {
+    if (ok() && carried_ == 0 && isPlainAscii(piece)) {
+        offset_ += piece.size();
+        index_ += piece.size();
+        return piece;
+    }
+    return {out, convert(piece, out)};
+}
+
 bool Utf8ToCodePage::finish() {
     if (refusal_) return false;
     if (carried_ == 0) return true;
@@ -331,6 +352,14 @@ std::size_t CodePageToUtf8::convert(std::string_view piece, char* out) {
 
 bool CodePageToUtf8::convert(std::string_view piece, std::string& out) {
     return ok() && appendInBlocks(*this, piece, out, 3);
+}
+
+std::string_view CodePageToUtf8::pass(std::string_view piece, char* out) {
+    if (ok() && carried_ == 0 && isAscii(piece)) {
+        offset_ += piece.size();
+        return piece;
+    }
+    return {out, convert(piece, out)};
 }
 
 std::size_t CodePageToUtf8::finish(char* out) {

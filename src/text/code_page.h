@@ -53,6 +53,10 @@ public:
     std::size_t convert(std::string_view piece, char* out);
     // The same, appended to `out`; false once refused.
     bool convert(std::string_view piece, std::string& out);
+    // The code page bytes of `piece`: the piece itself when it is plain
+    // ASCII (no zero byte) and no character waits, as it then needs no
+    // conversion; else its conversion, written at `out` as by convert().
+    std::string_view pass(std::string_view piece, char* out);
     // The end of the input: false when it cut a character short.
     bool finish();
     bool ok() const { return !refusal_; }
@@ -88,6 +92,10 @@ public:
     std::size_t convert(std::string_view piece, char* out);
     // The same, appended to `out`; false once stopped.
     bool convert(std::string_view piece, std::string& out);
+    // The UTF-8 of `piece`: the piece itself when it is ASCII and no
+    // sequence waits, as it then needs no conversion; else its conversion,
+    // written at `out` as by convert().
+    std::string_view pass(std::string_view piece, char* out);
     // The end of the input (room for 16 bytes): a sequence it cut short
     // spells nothing.
     std::size_t finish(char* out);

@@ -4,39 +4,13 @@
 
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
-#include "cli/spawn.h"
+#include "cli/cli_fixture.h"
 
 namespace qorvane {
 namespace {
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
-
-// Runs the built qorvane-cli in a scratch folder of its own.
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        scratch_ = fs::temp_directory_path() / ("qorvane-cli-test-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_ / "work");
-    }
-    void TearDown() override { fs::remove_all(scratch_); }
-
-    testing::Outcome cli(const std::vector<std::string>& args, const std::string& input = "",
-                         const std::map<std::string, std::string>& environment = {{"QORVANE_PASSWORD", "pw"}}) {
-        return testing::spawn(QORVANE_CLI, args, input, environment, scratch_);
-    }
-    fs::path work(const std::string& name) const { return scratch_ / "work" / name; }
-    std::vector<std::string> filesInWork() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(scratch_ / "work")) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path scratch_;
-};
 
 std::string largeText() {
     std::mt19937 random(12);
@@ -104,7 +78,8 @@ TEST_F(Cli, FilesAndOutputFiles) {
 
 TEST_F(Cli, PasswordSources) {
     const std::string token = encryptText("secret text", "file password");
-    for (const std::string& content : {"file password"s, "file password\n"s, "file password\r\n"s}) {
+    for (const std::string& content :
+         {"file password"s, "file password\n"s, "file password\r\n"s, "\xEF\xBB\xBF" "file password\r\n"s}) {
         testing::spill(work("password"), content);
         const auto opened = cli({"decrypt", "--password-file", work("password")}, token, {{"QORVANE_PASSWORD", "other"}});
         EXPECT_EQ(opened.out, "secret text");
@@ -159,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"missing_file", {"encrypt", "/nonexistent/file"}, "", kPassword, 2, "cannot open /nonexistent/file"},
         Refusal{"folder_as_input", {"encrypt", "/"}, "", kPassword, 2, "cannot read /"},
         Refusal{"unknown_option", {"encrypt", "--fast"}, "", kPassword, 2, "unknown option --fast"},
+        Refusal{"mistyped_long_option", {"encrypt", "--passwordfile=x"}, "", kPassword, 2, "unknown option --passwordfile\n"},
         Refusal{"unknown_command", {"scramble"}, "", kPassword, 2, "Usage: qorvane-cli"},
         Refusal{"no_command", {}, "", kPassword, 2, "say encrypt or decrypt"},
         Refusal{"password_on_command_line", {"encrypt", "--password=pw"}, "", kPassword, 2, "never given on the command line"},

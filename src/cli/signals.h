@@ -1,0 +1,35 @@
+// What a run must undo when a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ends
+// it: a named temporary file to remove, a terminal to give its echo back.
+// The handlers do that and then let the signal end the process as it would
+// have, so that the exit status is 128 + the signal's number.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <string>
+
+namespace qorvane::cli::signals {
+
+// Holds those signals back for as long as it lives (and installs the
+// handlers, the first time): for the moments when the state the handlers
+// read changes, and when a file is put in place.
+class Held {
+public:
+    Held();
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    sigset_t before_{};
+};
+
+// The file to remove if a signal ends the run; the empty name for none.
+void removeOnSignal(const std::string& path);
+
+// The terminal and the settings to put back if a signal ends the run;
+// fd -1 for none.
+void restoreOnSignal(int fd, const struct termios& settings);
+
+}  // namespace qorvane::cli::signals

@@ -1,0 +1,161 @@
+#include "cli/source.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "cli/failure.h"
+
+namespace qorvane::cli {
+
+namespace {
+
+// A spooled input stays in memory up to this size, and goes to an unnamed
+// temporary file beyond it.
+constexpr std::size_t kSpoolInMemory = std::size_t{16} << 20;
+constexpr std::size_t kSpoolPiece = std::size_t{1} << 20;
+
+// Reads into `buffer` until it is full or the input ends; returns how much.
+std::size_t readSome(int fd, char* buffer, std::size_t size, const std::string& name) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw systemFailure("cannot read", name);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+void writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw systemFailure("cannot spool the input to", "a temporary file");
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// An unnamed file in the temporary folder, gone once it is closed.
+int unnamedTemporaryFile() {
+    const char* folder = std::getenv("TMPDIR");
+    const std::string dir = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name = dir + "/.qvXXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) throw systemFailure("cannot create a temporary file in", dir);
+    ::unlink(name.c_str());
+    return fd;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+Failure systemFailure(const std::string& what, const std::string& name) {
+    return Failure{kBadInput, what + " " + name + ": " + std::strerror(errno)};
+}
+
+Failure inputChanged() { return Failure{kBadInput, "the input changed while it was read"}; }
+
+Source Source::open(const std::optional<std::string>& path) {
+    Source source;
+    source.name_ = path ? *path : "standard input";
+    source.isStandardInput_ = !path;
+    source.fd_ = path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
+    if (source.fd_ < 0) throw systemFailure("cannot open", source.name_);
+    source.ownsFd_ = path.has_value();
+    if (::fstat(source.fd_, &source.opened_) != 0) throw systemFailure("cannot read", source.name_);
+    if (S_ISDIR(source.opened_.st_mode)) {
+        errno = EISDIR;
+        throw systemFailure("cannot read", source.name_);
+    }
+    if (S_ISREG(source.opened_.st_mode)) {
+        // Standard input may have been read in part already: it starts where it stands.
+        const off_t at = source.isStandardInput_ ? ::lseek(source.fd_, 0, SEEK_CUR) : 0;
+        source.start_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+        const auto size = static_cast<std::uint64_t>(source.opened_.st_size);
+        source.size_ = size > source.start_ ? size - source.start_ : 0;
+    } else {
+        source.spool(source.fd_);
+    }
+    return source;
+}
+
+void Source::spool(int from) {
+    spooled_ = true;
+    memory_.resize(kSpoolInMemory);
+    const std::size_t got = readSome(from, memory_.data(), memory_.size(), name_);
+    memory_.resize(got);
+    size_ = got;
+    inMemory_ = got < kSpoolInMemory;
+    if (inMemory_) return;
+    const int file = unnamedTemporaryFile();
+    if (ownsFd_) ::close(fd_);
+    fd_ = file;
+    ownsFd_ = true;
+    writeAll(fd_, memory_.data(), memory_.size());
+    std::string().swap(memory_);
+    std::vector<char> piece(kSpoolPiece);
+    for (;;) {
+        const std::size_t n = readSome(from, piece.data(), piece.size(), name_);
+        if (n == 0) break;
+        writeAll(fd_, piece.data(), n);
+        size_ += n;
+    }
+}
+
+Source::Source(Source&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      ownsFd_(std::exchange(other.ownsFd_, false)),
+      spooled_(other.spooled_),
+      inMemory_(other.inMemory_),
+      isStandardInput_(other.isStandardInput_),
+      start_(other.start_),
+      size_(other.size_),
+      opened_(other.opened_),
+      name_(std::move(other.name_)),
+      memory_(std::move(other.memory_)) {}
+
+Source::~Source() {
+    if (ownsFd_) ::close(fd_);
+}
+
+void Source::read(std::uint64_t offset, char* to, std::size_t count) const {
+    if (inMemory_) {
+        std::memcpy(to, memory_.data() + offset, count);
+        return;
+    }
+    while (count > 0) {
+        const ssize_t n = ::pread(fd_, to, count, static_cast<off_t>(start_ + offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw systemFailure("cannot read", name_);
+        if (n == 0) throw inputChanged();  // shorter than it was
+        to += n;
+        offset += static_cast<std::uint64_t>(n);
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+void Source::checkUnchanged() const {
+    if (spooled_) return;
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0 || !sameFile(now, opened_)) throw inputChanged();
+}
+
+void Source::finish() const {
+    if (isStandardInput_ && !spooled_) ::lseek(fd_, static_cast<off_t>(start_ + size_), SEEK_SET);
+}
+
+}  // namespace qorvane::cli

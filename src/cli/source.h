@@ -1,0 +1,53 @@
+// The input of qorvane-cli, read rather than mapped: a regular file in place
+// (standard input from where it stands), anything else spooled first, since
+// a text's length, and a token's end, must be known before its start is used.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qorvane::cli {
+
+class Source {
+public:
+    // Throws Failure (exit status 2) when the input cannot be read.
+    static Source open(const std::optional<std::string>& path);
+
+    Source(Source&& other) noexcept;
+    Source& operator=(Source&&) = delete;
+    ~Source();
+
+    std::uint64_t size() const { return size_; }
+    const std::string& name() const { return name_; }
+
+    // Reads `count` bytes from `offset` (counted from where the input starts)
+    // into `to`. Throws Failure when they cannot be read, or are no longer
+    // there (the input changed).
+    void read(std::uint64_t offset, char* to, std::size_t count) const;
+
+    // Throws Failure when the file is not as it was when it was opened.
+    void checkUnchanged() const;
+
+    // Leaves standard input at the end of what was read, as cat would.
+    void finish() const;
+
+private:
+    Source() = default;
+    void spool(int from);
+
+    int fd_ = -1;
+    bool ownsFd_ = false;
+    bool spooled_ = false;
+    bool inMemory_ = false;  // spooled, and short enough to stay in memory
+    bool isStandardInput_ = false;
+    std::uint64_t start_ = 0;  // the file offset the input starts at
+    std::uint64_t size_ = 0;
+    struct stat opened_ {};
+    std::string name_;
+    std::string memory_;  // a short spooled input
+};
+
+}  // namespace qorvane::cli

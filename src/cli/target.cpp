@@ -1,0 +1,166 @@
+#include "cli/target.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <random>
+#include <utility>
+
+#include "cli/failure.h"
+#include "cli/signals.h"
+
+namespace qorvane::cli {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a chain of symbolic links ends at (which may not exist yet).
+std::string finalTarget(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        char link[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof link) return path;
+        const std::string to(link, static_cast<std::size_t>(length));
+        path = to.front() == '/' ? to : folderOf(path) + "/" + to;
+    }
+    errno = ELOOP;
+    throw systemFailure("cannot write", path);
+}
+
+// A short name in the folder, free when it was chosen: it fits beside any
+// legal file name.
+std::string freeName(const std::string& folder) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::string name = folder + "/.qv";
+    for (int i = 0; i < 8; ++i) name += letters[device() % (sizeof letters - 1)];
+    return name;
+}
+
+void writeAll(int fd, std::string_view bytes, const std::string& name) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), std::min(bytes.size(), std::size_t{1} << 30));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) throw systemFailure("cannot write", name);
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+}  // namespace
+
+Target Target::open(const std::optional<std::string>& path) {
+    Target target;
+    if (!path) {
+        target.fd_ = STDOUT_FILENO;
+        target.name_ = "standard output";
+        return target;
+    }
+    target.name_ = *path;
+    target.path_ = finalTarget(*path);
+    struct stat info {};
+    if (::stat(target.path_.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            errno = EISDIR;
+            throw systemFailure("cannot write", *path);
+        }
+        if (!S_ISREG(info.st_mode)) {  // a device, FIFO, terminal or socket: written into
+            target.fd_ = ::open(target.path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (target.fd_ < 0) throw systemFailure("cannot write", *path);
+            return target;
+        }
+        target.old_ = info;
+    }
+    target.replaces_ = true;
+    const std::string folder = folderOf(target.path_);
+    target.fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (target.fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // No unnamed files here: a named one, removed on every way out.
+        for (int tries = 0; tries < 100 && target.fd_ < 0; ++tries) {
+            target.temporaryName_ = freeName(folder);
+            target.fd_ = ::open(target.temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (target.fd_ < 0 && errno != EEXIST) break;
+        }
+        if (target.fd_ >= 0) signals::removeOnSignal(target.temporaryName_);
+    }
+    if (target.fd_ < 0) throw systemFailure("cannot create a file beside", *path);
+    return target;
+}
+
+Target::Target(Target&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      name_(std::move(other.name_)),
+      replaces_(std::exchange(other.replaces_, false)),
+      path_(std::move(other.path_)),
+      temporaryName_(std::move(other.temporaryName_)),
+      old_(other.old_),
+      committed_(other.committed_) {}
+
+Target::~Target() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    if (replaces_ && !committed_ && !temporaryName_.empty()) {
+        ::unlink(temporaryName_.c_str());
+        signals::removeOnSignal("");
+    }
+}
+
+void Target::write(std::string_view bytes) { writeAll(fd_, bytes, name_); }
+
+void Target::commit() {
+    // What the output could not take may show only as it is closed: then
+    // the run fails, not exit status 0.
+    if (replaces_) putInPlace();
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) throw systemFailure("cannot write", name_);
+    committed_ = true;
+}
+
+// The new file gets the old one's owner and mode (a new name: the mode any
+// program gives a file it creates), reaches the disk, and takes its place.
+void Target::putInPlace() {
+    if (old_) {
+        // The owner first: changing it may clear the set-user-ID bits the mode then sets again.
+        if (::fchown(fd_, old_->st_uid, old_->st_gid) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), old_->st_gid) != 0) {
+            // Giving a file away takes rights the runner may not have: it then owns the new file.
+        }
+        if (::fchmod(fd_, old_->st_mode & 07777) != 0) throw systemFailure("cannot set the mode of", name_);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(fd_, 0666 & ~mask) != 0) throw systemFailure("cannot set the mode of", name_);
+    }
+    if (::fsync(fd_) != 0) throw systemFailure("cannot write", name_);
+    const signals::Held held;  // no name is left half done
+    if (temporaryName_.empty()) {
+        // An unnamed file gets a name only now, and at once the target's.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        for (int tries = 0; tries < 100 && temporaryName_.empty(); ++tries) {
+            const std::string name = freeName(folderOf(path_));
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                temporaryName_ = name;
+            } else if (errno != EEXIST) {
+                throw systemFailure("cannot create a file beside", name_);
+            }
+        }
+        if (temporaryName_.empty()) throw systemFailure("cannot create a file beside", name_);
+    }
+    if (::rename(temporaryName_.c_str(), path_.c_str()) != 0) {
+        const Failure failure = systemFailure("cannot replace", name_);
+        ::unlink(temporaryName_.c_str());
+        signals::removeOnSignal("");
+        throw failure;
+    }
+    signals::removeOnSignal("");
+}
+
+}  // namespace qorvane::cli

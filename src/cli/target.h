@@ -1,0 +1,44 @@
+// Where qorvane-cli writes: standard output, or the file named with -o.
+//
+// A file is written as users expect of an output option: a device, a FIFO or
+// a terminal is written into directly; a regular file (or a name not taken
+// yet) is reached through any symbolic links, written anew beside itself as
+// an unnamed file, and put in its place only by commit(), keeping the old
+// file's mode and, where the runner may set it, its owner. A failed or
+// interrupted run leaves the old file as it was and nothing beside it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qorvane::cli {
+
+class Target {
+public:
+    // Throws Failure (exit status 2), as do write() and commit().
+    static Target open(const std::optional<std::string>& path);
+
+    Target(Target&& other) noexcept;
+    Target& operator=(Target&&) = delete;
+    ~Target();  // drops the new file unless committed
+
+    void write(std::string_view bytes);
+    void commit();
+
+private:
+    Target() = default;
+    void putInPlace();
+
+    int fd_ = -1;
+    std::string name_;                    // for messages
+    bool replaces_ = false;               // a new file put in place at commit
+    std::string path_;                    // the file put in place: the links' final target
+    std::string temporaryName_;           // where the new file has a name before it is in place
+    std::optional<struct stat> old_;      // the file it replaces
+    bool committed_ = false;
+};
+
+}  // namespace qorvane::cli

@@ -1,0 +1,302 @@
+// qorvane-cli against what a user may name as its input and output: FIFOs,
+// devices, symbolic links, files of any mode, standard input at an offset,
+// files that change under it, signals, a full device and a terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <random>
+#include <thread>
+
+#include "cipher/decrypt.h"
+#include "cipher/encrypt.h"
+#include "cli/cli_fixture.h"
+#include "cli/signals.h"
+
+namespace qorvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info.st_mode;
+}
+
+// The text of a token written by a run (its newline cut off).
+std::string opened(const std::string& token) { return decryptToken(token.substr(0, token.find('\n')), "pw"); }
+
+testing::Setup withPassword(const std::string& input = "") {
+    testing::Setup setup;
+    setup.input = input;
+    setup.environment = {{"QORVANE_PASSWORD", "pw"}};
+    return setup;
+}
+
+std::string asciiText(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string text(size, ' ');
+    for (char& c : text) c = static_cast<char>(' ' + random() % 95);
+    return text;
+}
+
+TEST_F(Cli, OutputToAFifoIsWrittenIntoAndStaysAFifo) {
+    ASSERT_EQ(::mkfifo(work("fifo").c_str(), 0600), 0);
+    auto reader = std::async(std::launch::async, [&] { return testing::slurp(work("fifo")); });
+    const auto run = cli({"encrypt", "-o", work("fifo")}, "into a pipe");
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(opened(reader.get()), "into a pipe");
+    EXPECT_TRUE(S_ISFIFO(modeOf(work("fifo"))));
+}
+
+TEST_F(Cli, OutputToADeviceIsWrittenIntoAndStaysADevice) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a device needs root";
+    ASSERT_EQ(::mknod(work("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);  // like /dev/null
+    const auto run = cli({"encrypt", "-o", work("null")}, "into a device");
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(S_ISCHR(modeOf(work("null"))));
+    EXPECT_EQ(filesInWork(), std::vector<std::string>{"null"});
+}
+
+TEST_F(Cli, OutputThroughASymlinkReplacesItsTargetAndKeepsTheLink) {
+    testing::spill(work("real.txt"), "old");
+    fs::create_symlink("real.txt", work("link"));
+    fs::create_symlink("link", work("link-to-link"));
+    const auto run = cli({"encrypt", "-o", work("link-to-link")}, "through links");
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(work("link")));
+    EXPECT_TRUE(fs::is_symlink(work("link-to-link")));
+    EXPECT_EQ(opened(testing::slurp(work("real.txt"))), "through links");
+    EXPECT_EQ(filesInWork(), (std::vector<std::string>{"link", "link-to-link", "real.txt"}));
+}
+
+TEST_F(Cli, AReplacedFileKeepsItsModeAndANewOneGetsTheUsualMode) {
+    for (const mode_t mode : {0644, 0600, 0640, 0444}) {
+        testing::spill(work("out"), "old");
+        ::chmod(work("out").c_str(), mode);
+        const auto run = cli({"encrypt", "-o", work("out")}, "text");
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(modeOf(work("out")) & 07777, mode);
+        fs::remove(work("out"));
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_EQ(cli({"encrypt", "-o", work("new")}, "text").exitStatus, 0);
+    EXPECT_EQ(modeOf(work("new")) & 07777, 0666 & ~mask);
+}
+
+TEST_F(Cli, ALongOutputNameIsNoProblem) {
+    const std::string name(250, 'n');
+    const auto run = cli({"encrypt", "-o", work(name)}, "long name");
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(opened(testing::slurp(work(name))), "long name");
+    EXPECT_EQ(filesInWork(), std::vector<std::string>{name});
+}
+
+// Killed while it writes: exit status 128 + 15, the old file as it was and
+// nothing beside it.
+TEST_F(Cli, ASignalWhileWritingLeavesTheOldFileAndNothingElse) {
+    testing::spill(work("in.txt"), asciiText(64 << 20, 1));
+    bool caught = false;
+    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+        testing::spill(work("out.tok"), "old");
+        testing::Process run = start({"encrypt", work("in.txt"), "-o", work("out.tok")}, withPassword());
+        // Writing has begun once the run holds a new file in the folder.
+        const fs::path fds = "/proc/" + std::to_string(run.pid()) + "/fd";
+        for (auto until = std::chrono::steady_clock::now() + 10s; !caught && std::chrono::steady_clock::now() < until;) {
+            std::error_code error;
+            for (const auto& fd : fs::directory_iterator(fds, error)) {
+                const std::string target = fs::read_symlink(fd.path(), error).string();
+                if (target.rfind(work("").string(), 0) == 0 && target.find("in.txt") == std::string::npos) caught = true;
+            }
+            if (error) break;  // the run is over
+        }
+        if (caught) ::kill(run.pid(), SIGTERM);
+        const testing::Outcome outcome = run.wait();
+        if (!caught) continue;
+        EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM);
+        EXPECT_EQ(testing::slurp(work("out.tok")), "old");
+        EXPECT_EQ(filesInWork(), (std::vector<std::string>{"in.txt", "out.tok"}));
+    }
+    EXPECT_TRUE(caught) << "the run never got to writing before it ended";
+}
+
+// Where a file cannot be created without a name, it has one until it is in
+// place; a signal then removes it before it ends the run as it would have.
+TEST_F(Cli, ANamedTemporaryFileIsRemovedWhenASignalEndsTheRun) {
+    const fs::path file = work(".qvtest");
+    testing::spill(file, "partial");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        cli::signals::removeOnSignal(file);
+        ::raise(SIGTERM);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// `{ read -r line; qorvane-cli encrypt; cat; } < file` takes the text from
+// where the shell left standard input, and leaves it at the end.
+TEST_F(Cli, StandardInputIsReadFromWhereItStands) {
+    testing::spill(work("lines.txt"), "first line\nsecond line\n");
+    testing::Setup setup = withPassword();
+    setup.inputFile = work("lines.txt");
+    const testing::Outcome outcome =
+        testing::Process("/bin/sh", {"-c", "read -r x; \"$0\" encrypt; echo \"rest:$(cat)\"", QORVANE_CLI}, setup, scratch_)
+            .wait();
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(opened(outcome.out), "second line\n");
+    EXPECT_NE(outcome.out.find("\nrest:\n"), std::string::npos) << outcome.out;
+
+    // Not at the start, with no shell.
+    setup.inputOffset = 6;
+    const testing::Outcome offset = start({"encrypt"}, setup).wait();
+    EXPECT_EQ(opened(offset.out), "line\nsecond line\n");
+}
+
+// A file that changes while the run waits for its password (the password
+// comes through a FIFO, so the test decides when) is refused, never read
+// past its end.
+TEST_F(Cli, AnInputThatChangesDuringTheRunIsRefused) {
+    const std::string text = asciiText(3 << 20, 2);
+    const std::string token = encryptText(text, "pw");
+    struct Change {
+        const char* name;
+        void (*apply)(const fs::path& file);
+    };
+    const Change changes[] = {
+        {"truncated", [](const fs::path& file) { fs::resize_file(file, 10); }},
+        {"grown", [](const fs::path& file) { std::ofstream(file, std::ios::app) << "more"; }},
+        {"rewritten", [](const fs::path& file) {
+             std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+             stream.seekp(1000);
+             stream << "XYZ";
+         }},
+    };
+    for (const std::string command : {"encrypt", "decrypt"}) {
+        for (const Change& change : changes) {
+            testing::spill(work("input"), command == "encrypt" ? text : token);
+            ASSERT_EQ(::mkfifo(work("password").c_str(), 0600), 0);
+            testing::Process run = start({command, work("input"), "--password-file", work("password")}, testing::Setup{});
+            std::this_thread::sleep_for(100ms);  // the run has opened its input and waits for the password
+            change.apply(work("input"));
+            testing::spill(work("password"), "pw\n");
+            const testing::Outcome outcome = run.wait();
+            EXPECT_EQ(outcome.exitStatus, 2) << command << ", " << change.name << ": " << outcome.err;
+            EXPECT_NE(outcome.err.find("the input changed while it was read"), std::string::npos) << outcome.err;
+            fs::remove(work("password"));
+        }
+    }
+}
+
+TEST_F(Cli, HelpAndVersionToAFullDeviceFail) {
+    for (const std::string option : {"--help", "--version"}) {
+        testing::Setup setup;
+        setup.outputPath = "/dev/full";
+        const testing::Outcome outcome = start({option}, setup).wait();
+        EXPECT_EQ(outcome.exitStatus, 2) << option;
+        EXPECT_NE(outcome.err.find("cannot write standard output"), std::string::npos) << outcome.err;
+    }
+}
+
+// A terminal of the test's own: the run's /dev/tty.
+class Terminal {
+public:
+    Terminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+        ::grantpt(master_);
+        ::unlockpt(master_);
+        name_ = ::ptsname(master_);
+    }
+    ~Terminal() { ::close(master_); }
+    const std::string& name() const { return name_; }
+
+    // Waits until the run has written `prompt` (at most a few seconds).
+    bool waitFor(const std::string& prompt) {
+        std::string seen;
+        for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+            pollfd ready{master_, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            char buffer[256];
+            const ssize_t got = ::read(master_, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            seen.append(buffer, static_cast<std::size_t>(got));
+            if (seen.find(prompt) != std::string::npos) return true;
+        }
+        return false;
+    }
+    void type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
+
+private:
+    int master_;
+    std::string name_;
+};
+
+TEST_F(Cli, ThePromptTakesAnEmptyLineButNotTheEndOfInput) {
+    {
+        Terminal terminal;
+        testing::Setup setup;
+        setup.input = "a text";
+        setup.terminal = terminal.name();
+        testing::Process run = start({"encrypt"}, setup);
+        ASSERT_TRUE(terminal.waitFor("Password: "));
+        terminal.type("\x04");  // Ctrl-D at the start of the line
+        const testing::Outcome outcome = run.wait();
+        EXPECT_EQ(outcome.exitStatus, 2);
+        EXPECT_NE(outcome.err.find("no password given"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+    {
+        Terminal terminal;
+        testing::Setup setup;
+        setup.input = "a text";
+        setup.terminal = terminal.name();
+        testing::Process run = start({"encrypt"}, setup);
+        ASSERT_TRUE(terminal.waitFor("Password: "));
+        terminal.type("\n");
+        ASSERT_TRUE(terminal.waitFor("Repeat password: "));
+        terminal.type("\n");
+        const testing::Outcome outcome = run.wait();
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_EQ(decryptToken(outcome.out.substr(0, outcome.out.size() - 1), ""), "a text");
+    }
+}
+
+// Texts and tokens longer than a chunk of reading, with characters and
+// white space across the chunk edges, through a file and through a pipe
+// (spooled in memory up to 16 MiB, in an unnamed file beyond).
+TEST_F(Cli, TextsAcrossChunkEdgesRoundTripFromFilesAndPipes) {
+    const std::size_t chunk = std::size_t{1} << 20;
+    for (const std::size_t size : {chunk - 1, chunk + 1, 2 * chunk + 2, std::size_t{20} << 20}) {
+        std::string text = asciiText(size, static_cast<unsigned>(size));
+        for (std::size_t at = chunk - 2; at + 4 < text.size(); at += chunk) text.replace(at, 4, "\xF0\x9F\x98\x80");
+        testing::spill(work("text"), text);
+        const std::string viaPipe = "cat \"$1\" | \"$0\" encrypt | tee \"$2\" | \"$0\" decrypt";
+        const testing::Outcome piped =
+            testing::spawn("/bin/sh", {"-c", viaPipe, QORVANE_CLI, work("text"), work("token")}, "",
+                           {{"QORVANE_PASSWORD", "pw"}}, scratch_);
+        ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+        EXPECT_TRUE(piped.out == text) << "through a pipe, " << size << " bytes";
+        // The same token wrapped every 76 characters, from a file.
+        const std::string token = testing::slurp(work("token"));
+        std::string wrapped;
+        for (std::size_t at = 0; at < token.size(); at += 76) wrapped.append(token, at, 76).append("\r\n");
+        testing::spill(work("wrapped"), wrapped);
+        const auto fromFile = cli({"decrypt", work("wrapped")});
+        ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.err;
+        EXPECT_TRUE(fromFile.out == text) << "from a wrapped file, " << size << " bytes";
+    }
+}
+
+}  // namespace
+}  // namespace qorvane
