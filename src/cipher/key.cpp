@@ -8,7 +8,8 @@
 namespace qorvane {
 
 KeyString deriveKeyString(std::string_view salt, std::string_view mask, std::string_view password) {
-    const auto passwordSum = static_cast<std::int32_t>(crc32Of(textToBytes(password)));
+    // The password is read where it lies: no copy of it is made.
+    const auto passwordSum = static_cast<std::int32_t>(crc32Of(password));
     ByteString seed;
     seed.reserve(salt.size() + mask.size() + 4);
     seed.append(salt).append(mask).append(int32ToBytes(passwordSum));

@@ -260,7 +260,9 @@ bool Utf8ToCodePage::finish() {
 
 CodePageText utf8ToCodePage(std::string_view utf8) {
     CodePageText result;
-    result.bytes.reserve(isAscii(utf8) ? utf8.size() + 16 : 2 * utf8.size() + 16);
+    // Room for the worst case up front: the buffer is never moved, so no
+    // copy of a password is left behind in freed memory.
+    result.bytes.reserve(2 * utf8.size() + 16);
     Utf8ToCodePage converter;
     if (!converter.convert(utf8, result.bytes) || !converter.finish()) result.refusal = converter.refusal();
     return result;
