@@ -24,31 +24,31 @@ size=$(stat -c %s "$work/text")
 openssl enc -aes-256-ctr -pbkdf2 -a -pass env:PW -in "$work/text" -out "$work/text.openssl"
 
 ossl='openssl enc -aes-256-ctr -pbkdf2 -a -pass env:PW'
-# name | command, run by bash -c
+# name @ command, run by bash -c
 cases=(
-  "qorvane encrypt > /dev/null|\"\$CLI\" encrypt \"\$WORK/text\" >/dev/null"
-  "openssl encrypt > /dev/null|$ossl -in \"\$WORK/text\" >/dev/null"
-  "qorvane decrypt > /dev/null|\"\$CLI\" decrypt \"\$WORK/text.qorvane\" >/dev/null"
-  "openssl decrypt > /dev/null|$ossl -d -in \"\$WORK/text.openssl\" >/dev/null"
-  "qorvane encrypt | pipe|\"\$CLI\" encrypt \"\$WORK/text\" | cat >/dev/null"
-  "openssl encrypt | pipe|$ossl -in \"\$WORK/text\" | cat >/dev/null"
-  "qorvane decrypt | pipe|\"\$CLI\" decrypt \"\$WORK/text.qorvane\" | cat >/dev/null"
-  "openssl decrypt | pipe|$ossl -d -in \"\$WORK/text.openssl\" | cat >/dev/null"
-  "pipe | qorvane encrypt|cat \"\$WORK/text\" | \"\$CLI\" encrypt >/dev/null"
-  "pipe | openssl encrypt|cat \"\$WORK/text\" | $ossl >/dev/null"
-  "pipe | qorvane decrypt|cat \"\$WORK/text.qorvane\" | \"\$CLI\" decrypt >/dev/null"
-  "pipe | openssl decrypt|cat \"\$WORK/text.openssl\" | $ossl -d >/dev/null"
+  "qorvane encrypt > /dev/null@\"\$CLI\" encrypt \"\$WORK/text\" >/dev/null"
+  "openssl encrypt > /dev/null@$ossl -in \"\$WORK/text\" >/dev/null"
+  "qorvane decrypt > /dev/null@\"\$CLI\" decrypt \"\$WORK/text.qorvane\" >/dev/null"
+  "openssl decrypt > /dev/null@$ossl -d -in \"\$WORK/text.openssl\" >/dev/null"
+  "qorvane encrypt | pipe@\"\$CLI\" encrypt \"\$WORK/text\" | cat >/dev/null"
+  "openssl encrypt | pipe@$ossl -in \"\$WORK/text\" | cat >/dev/null"
+  "qorvane decrypt | pipe@\"\$CLI\" decrypt \"\$WORK/text.qorvane\" | cat >/dev/null"
+  "openssl decrypt | pipe@$ossl -d -in \"\$WORK/text.openssl\" | cat >/dev/null"
+  "pipe | qorvane encrypt@cat \"\$WORK/text\" | \"\$CLI\" encrypt >/dev/null"
+  "pipe | openssl encrypt@cat \"\$WORK/text\" | $ossl >/dev/null"
+  "pipe | qorvane decrypt@cat \"\$WORK/text.qorvane\" | \"\$CLI\" decrypt >/dev/null"
+  "pipe | openssl decrypt@cat \"\$WORK/text.openssl\" | $ossl -d >/dev/null"
 )
 
 # Runs a case; appends "seconds peak-kilobytes" to its record.
 measure() {
-  local index=$1 command=${cases[$1]#*|}
+  local index=$1 command=${cases[$1]#*@}
   /usr/bin/time -f '%e %M' -o "$work/time" bash -c "$command"
   cat "$work/time" >>"$work/record.$index"
 }
 
 # One round unmeasured first: the page cache is then as warm for every run.
-for index in "${!cases[@]}"; do bash -c "${cases[$index]#*|}"; done
+for index in "${!cases[@]}"; do bash -c "${cases[$index]#*@}"; done
 for ((round = 1; round <= rounds; round++)); do
   for index in "${!cases[@]}"; do measure "$index"; done
 done
@@ -57,7 +57,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "text: $(awk "BEGIN { printf \"%.1f\", $size / 1048576 }") MiB, $rounds rounds, median wall time"
 declare -A seconds
 for index in "${!cases[@]}"; do
-  name=${cases[$index]%%|*}
+  name=${cases[$index]%%@*}
   seconds[$name]=$(cut -d' ' -f1 "$work/record.$index" | median)
   peak=$(cut -d' ' -f2 "$work/record.$index" | sort -n | tail -n 1)
   printf '  %-28s %6.3f s   peak %7.1f MiB\n' "$name" "${seconds[$name]}" "$(awk "BEGIN { print $peak / 1024 }")"

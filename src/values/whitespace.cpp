@@ -1,19 +1,21 @@
 #include "values/whitespace.h"
 
-#include <cstdint>
 #include <cstring>
 
 namespace qorvane {
 
 namespace {
 
+constexpr std::size_t kBlock = 64;
+
 bool isAsciiWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Whether any of the 8 bytes is 0x20 or below: only those can be white space.
+// Whether any of the 64 bytes at p is 0x20 or below: only those can be
+// white space. Written so that the compiler checks them 16 or 32 at a time.
 bool mayHoldWhitespace(const char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    return ((word - 0x2121212121212121ull) & ~word & 0x8080808080808080ull) != 0;
+    unsigned char low = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) low |= static_cast<unsigned char>(p[i]) <= 0x20;
+    return low != 0;
 }
 
 }  // namespace
@@ -22,14 +24,14 @@ void dropAsciiWhitespace(std::string& text) { text.resize(dropAsciiWhitespace(te
 
 std::size_t dropAsciiWhitespace(char* data, std::size_t size) {
     std::size_t in = 0;
-    while (in + 8 <= size && !mayHoldWhitespace(data + in)) in += 8;
+    while (in + kBlock <= size && !mayHoldWhitespace(data + in)) in += kBlock;
     while (in < size && !isAsciiWhitespace(data[in])) ++in;
     std::size_t out = in;  // everything before `in` stays where it is
     while (in < size) {
-        if (in + 8 <= size && !mayHoldWhitespace(data + in)) {
-            std::memmove(data + out, data + in, 8);
-            in += 8;
-            out += 8;
+        if (in + kBlock <= size && !mayHoldWhitespace(data + in)) {
+            std::memmove(data + out, data + in, kBlock);
+            in += kBlock;
+            out += kBlock;
         } else {
             const char c = data[in++];
             if (!isAsciiWhitespace(c)) data[out++] = c;
