@@ -20,6 +20,7 @@
 
 #include "app/boundaries.h"
 #include "app/pixels.h"
+#include "app/text_box_accessible.h"
 
 namespace qorvane::app {
 
@@ -114,6 +115,7 @@ std::pair<qsizetype, qsizetype> paragraphAround(const QString& text, qsizetype p
 }  // namespace
 
 TextBox::TextBox(QWidget* parent) : QAbstractScrollArea(parent), layout_(font()) {
+    installTextBoxAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
