@@ -369,10 +369,12 @@ void LineLayout::draw(QPainter& painter, const QString& text, qsizetype line, QP
         QTextLayout& layout = shapedParagraph(text, line, &paragraph);
         const QTextLine shapedLine = layout.lineForTextPosition(static_cast<int>(visual.start - paragraph));
         QList<QTextLayout::FormatRange> selections;
-        if (from < to) {
+        const qsizetype selectedFrom = std::clamp<qsizetype>(from, paragraph, paragraph + layout.text().size());
+        const qsizetype selectedTo = std::clamp<qsizetype>(to, paragraph, paragraph + layout.text().size());
+        if (selectedFrom < selectedTo) {
             QTextLayout::FormatRange selected;
-            selected.start = static_cast<int>(std::max(from, paragraph) - paragraph);
-            selected.length = static_cast<int>(std::min<qsizetype>(to, paragraph + layout.text().size()) - paragraph) - selected.start;
+            selected.start = static_cast<int>(selectedFrom - paragraph);
+            selected.length = static_cast<int>(selectedTo - selectedFrom);
             selected.format.setBackground(colours.brush(QPalette::Highlight));
             selected.format.setForeground(colours.brush(QPalette::HighlightedText));
             selections << selected;

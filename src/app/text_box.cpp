@@ -80,12 +80,15 @@ int toOffset(qsizetype position) { return static_cast<int>(std::min<qsizetype>(p
 
 // The X11 primary selection: what is selected in the box, handed over when
 // another program asks for it. A small selection is copied at once; a big
-// one is read when asked for, so that widening a selection of megabytes
-// by a character costs a character.
+// one is read from the box when asked for, as long as its text has not
+// changed since, so that widening a selection of megabytes by a character
+// costs a character.
 class SelectionData final : public QMimeData {
 public:
-    explicit SelectionData(const TextBox* box, const QString& selected, bool copy) : box_(box) {
-        if (copy) copy_ = selected;
+    SelectionData(const TextBox* box, qsizetype start, qsizetype end)
+        : box_(box), start_(start), end_(end), revision_(box->revision()) {
+        constexpr qsizetype kCopiedAtOnce = 1 << 16;
+        if (end - start <= kCopiedAtOnce) copy_ = box->text().mid(start, end - start);
     }
     QStringList formats() const override { return {QStringLiteral("text/plain")}; }
     bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
@@ -93,17 +96,23 @@ public:
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
         if (!hasFormat(mimeType)) return {};
-        const QString text = copy_ ? *copy_ : box_ ? box_->selectedText() : QString();
+        QString text;
+        if (copy_) {
+            text = *copy_;
+        } else if (box_ && box_->revision() == revision_) {
+            text = box_->text().mid(start_, end_ - start_);
+        }
         if (type.id() == QMetaType::QByteArray) return text.toUtf8();
         return text;
     }
 
 private:
     QPointer<const TextBox> box_;
+    qsizetype start_;
+    qsizetype end_;
+    qsizetype revision_;
     std::optional<QString> copy_;
 };
-
-constexpr qsizetype kCopiedSelection = 1 << 16;
 
 // The paragraph around a position, with its line break: [first, second).
 std::pair<qsizetype, qsizetype> paragraphAround(const QString& text, qsizetype position) {
@@ -148,6 +157,7 @@ void TextBox::setText(const QString& text) {
     wantedX_ = -1;
     history_.clear();
     layout_.reset();
+    ++revision_;
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent changed(this, 0, old, text_);
         QAccessible::updateAccessibility(&changed);
@@ -165,6 +175,7 @@ void TextBox::appendText(const QString& text) {
         QAccessible::updateAccessibility(&inserted);
     }
     pending_.append(text);
+    ++revision_;
     viewport()->update();
 }
 
@@ -184,7 +195,7 @@ void TextBox::absorbPending() {
     history_.clear();  // like setText, a change made by the program is not undone
     cursor_ = anchor_ = text_.size();
     upstream_ = false;
-    updateScrollBars();
+    ensureCursorVisible();
     caretChanged();
 }
 
@@ -240,6 +251,7 @@ void TextBox::replaceText(qsizetype start, qsizetype count, const QString& with)
         text_.replace(start, count, with);
     }
     layout_.edited(text_, start, count, with.size());
+    ++revision_;
     if (tell) {
         if (count > 0 && !with.isEmpty()) {
             QAccessibleTextUpdateEvent changed(this, toOffset(start), removed, with);
@@ -380,8 +392,7 @@ void TextBox::caretChanged() {
 void TextBox::publishSelection() {
     QClipboard* clipboard = QApplication::clipboard();
     if (!hasSelection() || !clipboard->supportsSelection()) return;
-    const bool small = selectionEnd() - selectionStart() <= kCopiedSelection;
-    clipboard->setMimeData(new SelectionData(this, small ? selectedText() : QString(), small), QClipboard::Selection);
+    clipboard->setMimeData(new SelectionData(this, selectionStart(), selectionEnd()), QClipboard::Selection);
 }
 
 qreal TextBox::availableWidth() const { return std::max<qreal>(1, viewport()->width() - 2 * kMargin - 1); }

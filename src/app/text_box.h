@@ -68,6 +68,9 @@ public:
     // ends (before its line break).
     std::pair<qsizetype, qsizetype> visualLineAround(qsizetype position);
 
+    // Changes whenever the text does.
+    qsizetype revision() const { return revision_; }
+
     // Lays out the whole text and counts its visual lines.
     qsizetype visualLineCount();
     // Characters laid out or copied into the text so far: what a test
@@ -140,6 +143,7 @@ private:
 
     QString text_;
     QStringList pending_;  // appended, not yet in text_
+    qsizetype revision_ = 0;
     qsizetype copied_ = 0;
     qsizetype cursor_ = 0;
     qsizetype anchor_ = 0;
