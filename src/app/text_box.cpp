@@ -30,20 +30,21 @@ constexpr qreal kMargin = 2;          // between the frame and the text
 constexpr int kAutoScrollMs = 50;     // while a drag-selection is held past the edge
 constexpr qint64 kLayoutSliceMs = 8;  // of laying out ahead, between events
 
-bool isOtherLineBreak(char16_t c) { return c == u'\r' || c == 0x2028 || c == 0x2029; }
+// CR, U+2028 or U+2029, without a branch.
+unsigned isOtherLineBreak(char16_t c) { return unsigned(c == u'\r') | unsigned((c | 1) == 0x2029); }
 
 // The first character that normalised() changes, or the text's size. Looks
-// at a block at a time without branching, so that a token of 30 million
-// characters is checked in a few milliseconds.
+// at a block at a time without branching, which the compiler turns into
+// vector compares: a token of 30 million characters takes milliseconds.
 qsizetype firstOtherLineBreak(QStringView text) {
     constexpr qsizetype kBlock = 64;
     const char16_t* chars = text.utf16();
     const qsizetype size = text.size();
     qsizetype i = 0;
     for (; i + kBlock <= size; i += kBlock) {
-        bool found = false;
+        unsigned found = 0;
         for (qsizetype k = 0; k < kBlock; ++k) found |= isOtherLineBreak(chars[i + k]);
-        if (found) break;
+        if (found != 0) break;
     }
     for (; i < size; ++i) {
         if (isOtherLineBreak(chars[i])) return i;
