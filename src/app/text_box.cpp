@@ -227,11 +227,15 @@ void TextBox::selectAll() {
 }
 
 void TextBox::selectRange(qsizetype anchor, qsizetype cursor) {
+    history_.endRun();
+    placeCaret(anchor, cursor);
+}
+
+void TextBox::placeCaret(qsizetype anchor, qsizetype cursor) {
     anchor_ = anchor;
     cursor_ = cursor;
     upstream_ = false;
     wantedX_ = -1;
-    history_.endRun();
     ensureCursorVisible();
     caretChanged();
 }
@@ -276,11 +280,7 @@ void TextBox::edit(qsizetype start, qsizetype end, const QString& with, EditKind
     Edit made{start, text_.mid(start, end - start), inserted, cursor_, anchor_};
     replaceText(start, end - start, inserted);
     history_.record(std::move(made), kind, joinPrevious);
-    cursor_ = anchor_ = start + inserted.size();
-    upstream_ = false;
-    wantedX_ = -1;
-    ensureCursorVisible();
-    caretChanged();
+    placeCaret(start + inserted.size(), start + inserted.size());
 }
 
 void TextBox::undo() {
@@ -288,12 +288,7 @@ void TextBox::undo() {
     if (!history_.canUndo()) return;
     const std::vector<Edit>& step = history_.undo();
     for (auto it = step.rbegin(); it != step.rend(); ++it) replaceText(it->position, it->inserted.size(), it->removed);
-    anchor_ = std::min(step.front().anchorBefore, text_.size());
-    cursor_ = std::min(step.front().cursorBefore, text_.size());
-    upstream_ = false;
-    wantedX_ = -1;
-    ensureCursorVisible();
-    caretChanged();
+    placeCaret(std::min(step.front().anchorBefore, text_.size()), std::min(step.front().cursorBefore, text_.size()));
 }
 
 void TextBox::redo() {
@@ -301,11 +296,8 @@ void TextBox::redo() {
     if (!history_.canRedo()) return;
     const std::vector<Edit>& step = history_.redo();
     for (const Edit& made : step) replaceText(made.position, made.removed.size(), made.inserted);
-    cursor_ = anchor_ = step.back().position + step.back().inserted.size();
-    upstream_ = false;
-    wantedX_ = -1;
-    ensureCursorVisible();
-    caretChanged();
+    const qsizetype end = step.back().position + step.back().inserted.size();
+    placeCaret(end, end);
 }
 
 void TextBox::copy() const {

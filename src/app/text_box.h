@@ -111,6 +111,9 @@ private:
     void edit(qsizetype start, qsizetype end, const QString& with, EditKind kind, bool joinPrevious = false);
     void applyUndoStep(const std::vector<Edit>& step, bool undoing);
     void moveCursor(qsizetype to, bool select, bool upstream = false);
+    // The caret and the selection's anchor after an edit, an undo or a
+    // selection made by the program: scrolled into view and told of.
+    void placeCaret(qsizetype anchor, qsizetype cursor);
     void caretChanged();
     void selectRange(qsizetype anchor, qsizetype cursor);
     void extendSelectionTo(QPointF point);

@@ -35,6 +35,13 @@ void showColumns(TextBox& box, int columns) {
     box.resize(frame + static_cast<int>(columns * advance + advance / 2) + 5, 100);
 }
 
+// Shows a box of the given size, and waits until it is on screen.
+bool showSized(TextBox& box, int width, int height) {
+    box.resize(width, height);
+    box.show();
+    return QTest::qWaitForWindowExposed(&box);
+}
+
 // A box's text with its caret as '|' and, when something is selected, the
 // selection's other end as '^'.
 QString marked(const TextBox& box) {
@@ -188,9 +195,7 @@ private slots:
 
     void clickingPutsTheCaretWhereClicked() {
         TextBox box;
-        box.resize(208, 100);
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(showSized(box, 208, 100));
         box.setText(QStringLiteral("first line\nsecond"));
         QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(200, 3));
         QCOMPARE(box.cursorPosition(), 10);  // the end of the first line, before its break
@@ -212,9 +217,7 @@ private slots:
 
     void doubleAndTripleClicksSelectWordsAndLines() {
         TextBox box;
-        box.resize(300, 100);
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(showSized(box, 300, 100));
         box.setText(QStringLiteral("one two three\nnext line"));
         const QPoint onTwo(static_cast<int>(2 + QFontMetricsF(box.font()).horizontalAdvance(QStringLiteral("one t"))), 3);
         QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, onTwo);
@@ -225,9 +228,7 @@ private slots:
 
     void autoScrollWhileSelectingPastTheEdge() {
         TextBox box;
-        box.resize(200, 60);
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(showSized(box, 200, 60));
         QStringList lines;
         for (int i = 0; i < 100; ++i) lines << QStringLiteral("line %1").arg(i);
         box.setText(lines.join(u'\n'));
@@ -247,9 +248,7 @@ private slots:
 
     void droppedTextGoesWhereItIsDropped() {
         TextBox box;
-        box.resize(300, 60);
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(showSized(box, 300, 60));
         box.setText(QStringLiteral("ac"));
         QMimeData data;
         data.setText(QStringLiteral("b\r\n"));
@@ -341,9 +340,7 @@ private slots:
         const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
         QGuiApplication::styleHints()->setCursorFlashTime(100);
         TextBox box;
-        box.resize(100, 40);
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(showSized(box, 100, 40));
         box.setFocus();
         QTRY_VERIFY(box.hasFocus());
         const auto caretShown = [&box] { return box.viewport()->grab().toImage().pixelColor(2, 5) == QColor(Qt::black); };
@@ -392,9 +389,7 @@ private slots:
     // caret's lines, not the text; appending lays out nothing until then.
     void costsFollowTheChangeNotTheText() {
         TextBox box;
-        box.resize(208, 48);
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(showSized(box, 208, 48));
         const QString token(4 << 20, u'F');
         qsizetype before = box.work();
         box.setText(token);
