@@ -61,7 +61,8 @@ public:
     int cursorPosition() const override { return toOffset(box()->cursorPosition()); }
     void setCursorPosition(int position) override { box()->setSelection(position, position); }
 
-    // Text.
+    // Text. (The name and the description are the widget's.)
+    using QAccessibleWidget::text;
     QString text(int start, int end) const override {
         const QString all = box()->text();
         if (start == -1 && end == -1) return all;  // the convention for "all of it"
