@@ -150,9 +150,9 @@ qsizetype TextBox::length() const {
     return length;
 }
 
-void TextBox::setText(const QString& text) {
+void TextBox::setText(QString text) {
     pending_.clear();
-    const QString old = std::exchange(text_, normalised(text));
+    const QString old = std::exchange(text_, normalised(std::move(text)));
     cursor_ = anchor_ = 0;
     upstream_ = false;
     wantedX_ = -1;

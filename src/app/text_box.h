@@ -29,7 +29,9 @@ public:
     QString text() const;
     qsizetype length() const;
     // Replaces the whole text; the caret goes to the start; nothing to undo.
-    void setText(const QString& text);
+    // A text handed over whole (a temporary) has its line breaks made '\n'
+    // in place, without a copy.
+    void setText(QString text);
     // Puts the caret after the last character, scrolls it into view and
     // inserts the text there, leaving the earlier text as it was. The text is
     // kept aside, neither copied nor laid out, until the box is looked at.
