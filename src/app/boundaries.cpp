@@ -156,6 +156,12 @@ std::pair<qsizetype, qsizetype> wordAround(QStringView text, qsizetype position)
     return {start, end};
 }
 
+std::pair<qsizetype, qsizetype> paragraphAround(QStringView text, qsizetype position) {
+    const qsizetype start = position == 0 ? 0 : text.left(position).lastIndexOf(u'\n') + 1;
+    const qsizetype end = text.indexOf(u'\n', position);
+    return {start, end < 0 ? text.size() : end + 1};
+}
+
 qsizetype lastBreakOpportunity(QStringView text, qsizetype lineStart, qsizetype limit) {
     // Between two ASCII letters or digits a line never breaks: in a token
     // there is nothing for the finder to look at.

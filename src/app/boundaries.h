@@ -36,6 +36,10 @@ qsizetype previousWordStart(QStringView text, qsizetype position);
 // double click selects it: [first, second).
 std::pair<qsizetype, qsizetype> wordAround(QStringView text, qsizetype position);
 
+// The paragraph (logical line) at the position, with its line break:
+// [first, second). A triple click selects it.
+std::pair<qsizetype, qsizetype> paragraphAround(QStringView text, qsizetype position);
+
 // The last place after `lineStart` and at most `limit` where a line may break
 // (the break comes before the character there), or -1 if there is none.
 // `limit` must be a grapheme boundary.

@@ -77,8 +77,6 @@ qsizetype normalisedLength(const QString& text) {
     return length;
 }
 
-int toOffset(qsizetype position) { return static_cast<int>(std::min<qsizetype>(position, INT_MAX)); }
-
 // The X11 primary selection: what is selected in the box, handed over when
 // another program asks for it. A small selection is copied at once; a big
 // one is read from the box when asked for, as long as its text has not
@@ -114,13 +112,6 @@ private:
     qsizetype revision_;
     std::optional<QString> copy_;
 };
-
-// The paragraph around a position, with its line break: [first, second).
-std::pair<qsizetype, qsizetype> paragraphAround(const QString& text, qsizetype position) {
-    const qsizetype start = position == 0 ? 0 : text.lastIndexOf(u'\n', position - 1) + 1;
-    const qsizetype end = text.indexOf(u'\n', position);
-    return {start, end < 0 ? text.size() : end + 1};
-}
 
 }  // namespace
 
@@ -172,7 +163,7 @@ void TextBox::setText(QString text) {
 void TextBox::appendText(const QString& text) {
     if (text.isEmpty()) return;
     if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent inserted(this, toOffset(length()), normalised(text));
+        QAccessibleTextInsertEvent inserted(this, accessibleOffset(length()), normalised(text));
         QAccessible::updateAccessibility(&inserted);
     }
     pending_.append(text);
@@ -259,13 +250,13 @@ void TextBox::replaceText(qsizetype start, qsizetype count, const QString& with)
     ++revision_;
     if (tell) {
         if (count > 0 && !with.isEmpty()) {
-            QAccessibleTextUpdateEvent changed(this, toOffset(start), removed, with);
+            QAccessibleTextUpdateEvent changed(this, accessibleOffset(start), removed, with);
             QAccessible::updateAccessibility(&changed);
         } else if (count > 0) {
-            QAccessibleTextRemoveEvent gone(this, toOffset(start), removed);
+            QAccessibleTextRemoveEvent gone(this, accessibleOffset(start), removed);
             QAccessible::updateAccessibility(&gone);
         } else {
-            QAccessibleTextInsertEvent came(this, toOffset(start), with);
+            QAccessibleTextInsertEvent came(this, accessibleOffset(start), with);
             QAccessible::updateAccessibility(&came);
         }
     }
@@ -369,12 +360,12 @@ void TextBox::caretChanged() {
     viewport()->update();
     if (QAccessible::isActive() && (cursor_ != lastCursorSent_ || anchor_ != lastAnchorSent_)) {
         if (hasSelection() || lastCursorSent_ != lastAnchorSent_) {
-            QAccessibleTextSelectionEvent selection(this, toOffset(selectionStart()), toOffset(selectionEnd()));
-            selection.setCursorPosition(toOffset(cursor_));
+            QAccessibleTextSelectionEvent selection(this, accessibleOffset(selectionStart()), accessibleOffset(selectionEnd()));
+            selection.setCursorPosition(accessibleOffset(cursor_));
             QAccessible::updateAccessibility(&selection);
         }
         if (cursor_ != lastCursorSent_) {
-            QAccessibleTextCursorEvent moved(this, toOffset(cursor_));
+            QAccessibleTextCursorEvent moved(this, accessibleOffset(cursor_));
             QAccessible::updateAccessibility(&moved);
         }
     }

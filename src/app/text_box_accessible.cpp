@@ -1,7 +1,6 @@
 #include "app/text_box_accessible.h"
 
 #include <QAccessibleWidget>
-#include <climits>
 
 #include "app/boundaries.h"
 #include "app/text_box.h"
@@ -9,8 +8,6 @@
 namespace qorvane::app {
 
 namespace {
-
-int toOffset(qsizetype position) { return static_cast<int>(std::min<qsizetype>(position, INT_MAX)); }
 
 class TextBoxAccessible final : public QAccessibleWidget,
                                 public QAccessibleTextInterface,
@@ -47,8 +44,8 @@ public:
     void selection(int index, int* start, int* end) const override {
         *start = *end = 0;
         if (index != 0 || selectionCount() == 0) return;
-        *start = toOffset(std::min(box()->cursorPosition(), box()->anchorPosition()));
-        *end = toOffset(std::max(box()->cursorPosition(), box()->anchorPosition()));
+        *start = accessibleOffset(std::min(box()->cursorPosition(), box()->anchorPosition()));
+        *end = accessibleOffset(std::max(box()->cursorPosition(), box()->anchorPosition()));
     }
     int selectionCount() const override { return box()->cursorPosition() != box()->anchorPosition() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
@@ -58,7 +55,7 @@ public:
     void setSelection(int index, int start, int end) override {
         if (index == 0) box()->setSelection(start, end);
     }
-    int cursorPosition() const override { return toOffset(box()->cursorPosition()); }
+    int cursorPosition() const override { return accessibleOffset(box()->cursorPosition()); }
     void setCursorPosition(int position) override { box()->setSelection(position, position); }
 
     // Text. (The name and the description are the widget's.)
@@ -69,7 +66,7 @@ public:
         start = std::max(0, start);
         return end < 0 ? all.mid(start) : all.mid(start, std::max(0, end - start));
     }
-    int characterCount() const override { return toOffset(box()->length()); }
+    int characterCount() const override { return accessibleOffset(box()->length()); }
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
         const auto [first, last] = itemAround(offset, type);
@@ -78,13 +75,13 @@ public:
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
         const qsizetype first = itemAround(offset, type).first;
         if (first <= 0 || type == QAccessible::NoBoundary) return rangeText(-1, -1, start, end);
-        const auto [before, last] = itemAround(toOffset(first - 1), type);
+        const auto [before, last] = itemAround(accessibleOffset(first - 1), type);
         return rangeText(before, last, start, end);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override {
         const qsizetype last = itemAround(offset, type).second;
         if (last >= box()->length() || type == QAccessible::NoBoundary) return rangeText(-1, -1, start, end);
-        const auto [first, after] = itemAround(toOffset(last), type);
+        const auto [first, after] = itemAround(accessibleOffset(last), type);
         return rangeText(first, after, start, end);
     }
 
@@ -96,7 +93,7 @@ public:
     int offsetAtPoint(const QPoint& point) const override {
         const QPoint local = box()->viewport()->mapFromGlobal(point);
         if (!box()->viewport()->rect().contains(local)) return -1;
-        return toOffset(box()->positionAt(local));
+        return accessibleOffset(box()->positionAt(local));
     }
     void scrollToSubstring(int start, int) override { box()->scrollToPosition(start); }
     QString attributes(int, int* start, int* end) const override {
@@ -128,16 +125,12 @@ private:
                 const auto [first, end] = box()->visualLineAround(at);
                 return {first, end < length ? end + (box()->text().at(end) == u'\n' ? 1 : 0) : end};
             }
-            case QAccessible::ParagraphBoundary: {
-                const QString text = box()->text();
-                const qsizetype first = at == 0 ? 0 : text.lastIndexOf(u'\n', at - 1) + 1;
-                const qsizetype end = text.indexOf(u'\n', at);
-                return {first, end < 0 ? length : end + 1};
-            }
+            case QAccessible::ParagraphBoundary:
+                return paragraphAround(box()->text(), at);
             case QAccessible::SentenceBoundary: {
                 int first = 0;
                 int end = 0;
-                QAccessibleTextInterface::textAtOffset(toOffset(at), type, &first, &end);
+                QAccessibleTextInterface::textAtOffset(accessibleOffset(at), type, &first, &end);
                 return {first, end};
             }
             case QAccessible::NoBoundary:
@@ -147,8 +140,8 @@ private:
     }
 
     QString rangeText(qsizetype first, qsizetype last, int* start, int* end) const {
-        *start = toOffset(first);
-        *end = toOffset(last);
+        *start = accessibleOffset(first);
+        *end = accessibleOffset(last);
         if (first < 0 || last < first) return QString();
         return box()->text().mid(first, last - first);
     }

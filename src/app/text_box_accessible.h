@@ -4,7 +4,14 @@
 // log) is reported as neither visible nor showing.
 #pragma once
 
+#include <QtGlobal>
+#include <algorithm>
+#include <climits>
+
 namespace qorvane::app {
+
+// A character position as assistive technology counts them: an int.
+inline int accessibleOffset(qsizetype position) { return static_cast<int>(std::min<qsizetype>(position, INT_MAX)); }
 
 // Makes Qt's accessibility use the text box's interface; safe to call more
 // than once.
