@@ -1,4 +1,6 @@
 // Clicks and keystrokes in the window, each followed by the window painted.
+// The lines out of view that the boxes lay out afterwards, a slice of at most
+// 8 ms between events, are not counted: layoutAfterClick measures them.
 // Run headless: QT_QPA_PLATFORM=offscreen build/bin/qorvane_window_bench
 //
 // encryptClick, decryptClick: a click on 16 MiB of text (in code page 936)
@@ -8,6 +10,8 @@
 // windowPartOf*: what the window itself does in those clicks: the log line
 //   appended, the result set and the window painted, without the code page
 //   conversion and the cipher.
+// layoutAfterClick: all the slices that lay out a 16 MiB token's lines in
+//   the result box after an Encrypt click, together.
 // keystroke/kind/percent: one character typed into a 50 MB single line of
 //   hex digits (kind 0) or of words (kind 1), at that share of its length,
 //   the line laid out in full before; the lines after the caret that the
@@ -81,10 +85,16 @@ struct Window {
         widget->repaint();
     }
     qorvane::app::TextBox* box(const char16_t* name) { return widget->findChild<qorvane::app::TextBox*>(QString::fromUtf16(name)); }
+    // The click, and the window painted with its result.
     void click(const char16_t* name) {
         widget->findChild<QPushButton*>(QString::fromUtf16(name))->click();
+        widget->repaint();
+    }
+    // What the boxes lay out between events after a click (the lines out of
+    // view) done, so that the next click starts as the first did.
+    void settle() {
+        for (const char16_t* name : {u"编辑框1", u"编辑框4"}) box(name)->visualLineCount();
         QApplication::processEvents();
-        widget->repaint();  // the result box laid out and drawn
     }
 };
 
@@ -92,10 +102,12 @@ void encryptClick(benchmark::State& state) {
     Window window;
     window.box(u"编辑框1")->setText(sixteenMebibyteText());
     window.box(u"编辑框3")->setText(QStringLiteral("password"));
+    window.settle();
     for (auto _ : state) {
         window.click(u"按钮1");
         state.PauseTiming();
         window.box(u"编辑框2")->setText(QString());  // one log line per run, as after one click
+        window.settle();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * kTextBytes);
@@ -108,7 +120,13 @@ void decryptClick(benchmark::State& state) {
     window.box(u"编辑框3")->setText(QStringLiteral("password"));
     window.click(u"按钮1");
     window.box(u"编辑框1")->setText(window.box(u"编辑框4")->text());
-    for (auto _ : state) window.click(u"按钮2");
+    window.settle();
+    for (auto _ : state) {
+        window.click(u"按钮2");
+        state.PauseTiming();
+        window.settle();
+        state.ResumeTiming();
+    }
     state.SetBytesProcessed(state.iterations() * kTextBytes);
     reportMemory(state);
 }
@@ -121,6 +139,7 @@ void encryptClickNth(benchmark::State& state) {
         window->box(u"编辑框1")->setText(sixteenMebibyteText());
         window->box(u"编辑框3")->setText(QStringLiteral("password"));
         for (int i = 1; i < nth; ++i) window->click(u"按钮1");
+        window->settle();
         state.ResumeTiming();
         window->click(u"按钮1");
         state.PauseTiming();
@@ -139,8 +158,10 @@ void windowPartOfEncrypt(benchmark::State& state) {
     for (auto _ : state) {
         window.box(u"编辑框2")->appendText(line);
         window.box(u"编辑框4")->setText(token);
-        QApplication::processEvents();
         window.widget->repaint();
+        state.PauseTiming();
+        window.settle();
+        state.ResumeTiming();
     }
     reportMemory(state);
 }
@@ -149,10 +170,24 @@ void windowPartOfDecrypt(benchmark::State& state) {
     Window window;
     for (auto _ : state) {
         window.box(u"编辑框4")->setText(sixteenMebibyteText());
-        QApplication::processEvents();
         window.widget->repaint();
+        state.PauseTiming();
+        window.settle();
+        state.ResumeTiming();
     }
     reportMemory(state);
+}
+
+void layoutAfterClick(benchmark::State& state) {
+    Window window;
+    const QString token(2 * (kTextBytes + 10), u'A');
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.box(u"编辑框4")->setText(token);
+        window.widget->repaint();
+        state.ResumeTiming();
+        window.box(u"编辑框4")->visualLineCount();
+    }
 }
 
 void keystroke(benchmark::State& state) {
@@ -182,6 +217,7 @@ BENCHMARK(decryptClick)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(encryptClickNth)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(windowPartOfEncrypt)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(windowPartOfDecrypt)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(layoutAfterClick)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(keystroke)->ArgsProduct({{0, 1}, {50, 100}})->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

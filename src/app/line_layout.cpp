@@ -66,12 +66,8 @@ qsizetype nearParagraphStart(const QString& text, qsizetype position) {
 
 CharWidths::CharWidths(const QFont& font) : metrics_(font), basic_(0x10000, -1.0) {}
 
-qreal CharWidths::at(const QString& text, qsizetype i) {
+qreal CharWidths::measure(const QString& text, qsizetype i) {
     const QChar c = text.constData()[i];
-    if (!c.isSurrogate()) {
-        const qreal known = basic_[c.unicode()];
-        if (known >= 0) return known;
-    }
     if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()) return 0;
     if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
         const char32_t code = QChar::surrogateToUcs4(c, text.at(i + 1));
@@ -222,14 +218,16 @@ void LineLayout::advance(const QString& text) {
     qreal x = 0;
     qsizetype i = start;
     qsizetype next = size;
+    bool token = true;  // ASCII letters and digits only so far: no place to break
     while (i < size) {
-        if (chars[i] == u'\n') {
+        const char16_t c = chars[i].unicode();
+        if (c == u'\n') {
             next = i + 1;
             break;
         }
         const qreal w = widths_.at(text, i);
-        if (wrap_ && x + w > width_ && i > start && !hangs(chars[i])) {
-            const qsizetype at = lastBreakOpportunity(text, start, i);
+        if (wrap_ && x + w > width_ && i > start && !hangs(c)) {
+            const qsizetype at = token && isAsciiAlnum(c) ? -1 : lastBreakOpportunity(text, start, i);
             next = at > start ? at : i;
             if (next < i) {
                 x = 0;
@@ -238,7 +236,8 @@ void LineLayout::advance(const QString& text) {
             break;
         }
         x += w;
-        i += unitsAt(text, i);
+        token = token && isAsciiAlnum(c);
+        i += QChar::isHighSurrogate(c) && i + 1 < size && chars[i + 1].isLowSurrogate() ? 2 : 1;
     }
     lines_.push_back({start, x, false});
     if (widestKnown_) widest_ = std::max(widest_, x);

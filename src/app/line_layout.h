@@ -34,9 +34,15 @@ public:
 
     // The advance of the UTF-16 unit at `i`: a surrogate pair's whole width
     // on its first unit and 0 on its second; a tab as four spaces.
-    qreal at(const QString& text, qsizetype i);
+    qreal at(const QString& text, qsizetype i) {
+        const char16_t c = text.constData()[i].unicode();
+        if (!QChar::isSurrogate(c) && basic_[c] >= 0) return basic_[c];  // the common case, inline
+        return measure(text, i);
+    }
 
 private:
+    qreal measure(const QString& text, qsizetype i);
+
     QFontMetricsF metrics_;
     std::vector<qreal> basic_;  // by UTF-16 code, -1 until measured
     QHash<char32_t, qreal> supplementary_;
