@@ -10,8 +10,9 @@
 // windowPartOf*: what the window itself does in those clicks: the log line
 //   appended, the result set and the window painted, without the code page
 //   conversion and the cipher.
-// layoutAfterClick: all the slices that lay out a 16 MiB token's lines in
-//   the result box after an Encrypt click, together.
+// layoutAfterClick/0, /1: all the slices that lay out the result box's lines
+//   after an Encrypt click (a token of 16 MiB of text) or a Decrypt click
+//   (16 MiB of text), together.
 // keystroke/kind/percent: one character typed into a 50 MB single line of
 //   hex digits (kind 0) or of words (kind 1), at that share of its length,
 //   the line laid out in full before; the lines after the caret that the
@@ -180,14 +181,15 @@ void windowPartOfDecrypt(benchmark::State& state) {
 
 void layoutAfterClick(benchmark::State& state) {
     Window window;
-    const QString token(2 * (kTextBytes + 10), u'A');
+    const QString result = state.range(0) == 0 ? QString(2 * (kTextBytes + 10), u'A') : sixteenMebibyteText();
     for (auto _ : state) {
         state.PauseTiming();
-        window.box(u"编辑框4")->setText(token);
+        window.box(u"编辑框4")->setText(result);
         window.widget->repaint();
         state.ResumeTiming();
         window.box(u"编辑框4")->visualLineCount();
     }
+    state.SetLabel(state.range(0) == 0 ? "token" : "text");
 }
 
 void keystroke(benchmark::State& state) {
@@ -217,7 +219,7 @@ BENCHMARK(decryptClick)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(encryptClickNth)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(windowPartOfEncrypt)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(windowPartOfDecrypt)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(layoutAfterClick)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(layoutAfterClick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(keystroke)->ArgsProduct({{0, 1}, {50, 100}})->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
