@@ -7,7 +7,6 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -111,7 +110,6 @@ private:
     void replaceText(qsizetype start, qsizetype count, const QString& with);
     // An edit the user made: recorded for undo; the caret goes after it.
     void edit(qsizetype start, qsizetype end, const QString& with, EditKind kind, bool joinPrevious = false);
-    void applyUndoStep(const std::vector<Edit>& step, bool undoing);
     void moveCursor(qsizetype to, bool select, bool upstream = false);
     // The caret and the selection's anchor after an edit, an undo or a
     // selection made by the program: scrolled into view and told of.
