@@ -1,9 +1,29 @@
-// One Encrypt click and one Decrypt click on a 1 MiB text, the window painted
-// afterwards. Run headless: QT_QPA_PLATFORM=offscreen build/bin/qorvane_window_bench
+// Clicks and keystrokes in the window, each followed by the window painted.
+// The lines out of view that the boxes lay out afterwards, a slice of at most
+// 8 ms between events, are not counted: layoutAfterClick measures them.
+// Run headless: QT_QPA_PLATFORM=offscreen build/bin/qorvane_window_bench
+//
+// encryptClick, decryptClick: a click on 16 MiB of text (in code page 936)
+//   or on its token, from the button to the painted window.
+// encryptClickNth/N: the Nth Encrypt click of a run, the log holding the
+//   N-1 tokens before it; the 10th should cost what the 1st does.
+// windowPartOf*: what the window itself does in those clicks: the log line
+//   appended, the result set and the window painted, without the code page
+//   conversion and the cipher.
+// layoutAfterClick/0, /1: all the slices that lay out the result box's lines
+//   after an Encrypt click (a token of 16 MiB of text) or a Decrypt click
+//   (16 MiB of text), together.
+// keystroke/kind/percent: one character typed into a 50 MB single line of
+//   hex digits (kind 0) or of words (kind 1), at that share of its length,
+//   the line laid out in full before; the lines after the caret that the
+//   keystroke moves are laid out afterwards, between events.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <cstdio>
 #include <random>
 
 #include "app/main_window.h"
@@ -11,55 +31,196 @@
 
 namespace {
 
-QString oneMebibyteText() {
-    // Chinese, ASCII and line breaks, about 1 MiB in code page 936.
-    const QString pieces[] = {QStringLiteral("plain words "), QString::fromUtf8("中文字符"), QStringLiteral("\n")};
-    std::mt19937 random(3);
-    QString text;
-    int bytes = 0;
-    while (bytes < (1 << 20)) {
-        const QString& piece = pieces[random() % 3];
-        text += piece;
-        bytes += piece.toLocal8Bit().size() * 2 / 3 + 1;
-    }
+constexpr qsizetype kTextBytes = 16 << 20;
+constexpr qsizetype kLineCharacters = 50'000'000;
+
+// Chinese, ASCII words and line breaks: 16 MiB in code page 936, where a
+// Chinese character takes two bytes.
+const QString& sixteenMebibyteText() {
+    static const QString text = [] {
+        const QString pieces[] = {QStringLiteral("plain words "), QString::fromUtf8("中文字符"), QStringLiteral("\n")};
+        const qsizetype bytes[] = {12, 8, 2};  // the line break travels as CR LF
+        std::mt19937 random(3);
+        QString built;
+        for (qsizetype total = 0; total < kTextBytes;) {
+            const auto which = random() % 3;
+            built += pieces[which];
+            total += bytes[which];
+        }
+        return built;
+    }();
     return text;
+}
+
+QString singleLine(bool words) {
+    if (!words) {
+        QString hex(kLineCharacters, u'0');
+        std::mt19937 random(5);
+        for (QChar& c : hex) c = QChar(u"0123456789ABCDEF"[random() % 16]);
+        return hex;
+    }
+    const QString pieces[] = {QStringLiteral("plain "), QStringLiteral("words "), QStringLiteral("and "), QStringLiteral("more, ")};
+    std::mt19937 random(5);
+    QString line;
+    line.reserve(kLineCharacters + 8);
+    while (line.size() < kLineCharacters) line += pieces[random() % 4];
+    line.truncate(kLineCharacters);
+    return line;
+}
+
+// The memory the process holds now, after the runs.
+void reportMemory(benchmark::State& state) {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    state.counters["rss_MiB"] = static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
 struct Window {
     std::unique_ptr<QWidget> widget = qorvane::app::createMainWindow();
+    Window() {
+        widget->show();
+        widget->repaint();
+    }
     qorvane::app::TextBox* box(const char16_t* name) { return widget->findChild<qorvane::app::TextBox*>(QString::fromUtf16(name)); }
+    // The click, and the window painted with its result.
     void click(const char16_t* name) {
         widget->findChild<QPushButton*>(QString::fromUtf16(name))->click();
+        widget->repaint();
+    }
+    // What the boxes lay out between events after a click (the lines out of
+    // view) done, so that the next click starts as the first did.
+    void settle() {
+        for (const char16_t* name : {u"编辑框1", u"编辑框4"}) box(name)->visualLineCount();
         QApplication::processEvents();
-        widget->repaint();  // the result box laid out and drawn
     }
 };
 
 void encryptClick(benchmark::State& state) {
     Window window;
-    window.widget->show();
-    window.box(u"编辑框1")->setText(oneMebibyteText());
+    window.box(u"编辑框1")->setText(sixteenMebibyteText());
     window.box(u"编辑框3")->setText(QStringLiteral("password"));
+    window.settle();
     for (auto _ : state) {
         window.click(u"按钮1");
         state.PauseTiming();
         window.box(u"编辑框2")->setText(QString());  // one log line per run, as after one click
+        window.settle();
         state.ResumeTiming();
     }
+    state.SetBytesProcessed(state.iterations() * kTextBytes);
+    reportMemory(state);
 }
 
 void decryptClick(benchmark::State& state) {
     Window window;
-    window.widget->show();
-    window.box(u"编辑框1")->setText(oneMebibyteText());
+    window.box(u"编辑框1")->setText(sixteenMebibyteText());
     window.box(u"编辑框3")->setText(QStringLiteral("password"));
     window.click(u"按钮1");
     window.box(u"编辑框1")->setText(window.box(u"编辑框4")->text());
-    for (auto _ : state) window.click(u"按钮2");
+    window.settle();
+    for (auto _ : state) {
+        window.click(u"按钮2");
+        state.PauseTiming();
+        window.settle();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * kTextBytes);
+    reportMemory(state);
 }
 
-BENCHMARK(encryptClick)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(decryptClick)->Unit(benchmark::kMillisecond)->Iterations(10);
+void encryptClickNth(benchmark::State& state) {
+    const auto nth = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<Window>();
+        window->box(u"编辑框1")->setText(sixteenMebibyteText());
+        window->box(u"编辑框3")->setText(QStringLiteral("password"));
+        for (int i = 1; i < nth; ++i) window->click(u"按钮1");
+        window->settle();
+        state.ResumeTiming();
+        window->click(u"按钮1");
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+    reportMemory(state);
+}
+
+// The window's side of the clicks: the token and the log line as the
+// handler hands them over.
+void windowPartOfEncrypt(benchmark::State& state) {
+    Window window;
+    const QString token(2 * (kTextBytes + 10), u'A');
+    const QString line = QString::fromUtf8("加密：") + token + QStringLiteral("\r\n");
+    for (auto _ : state) {
+        window.box(u"编辑框2")->appendText(line);
+        window.box(u"编辑框4")->setText(token);
+        window.widget->repaint();
+        state.PauseTiming();
+        window.settle();
+        state.ResumeTiming();
+    }
+    reportMemory(state);
+}
+
+void windowPartOfDecrypt(benchmark::State& state) {
+    Window window;
+    for (auto _ : state) {
+        window.box(u"编辑框4")->setText(sixteenMebibyteText());
+        window.widget->repaint();
+        state.PauseTiming();
+        window.settle();
+        state.ResumeTiming();
+    }
+    reportMemory(state);
+}
+
+void layoutAfterClick(benchmark::State& state) {
+    Window window;
+    const QString result = state.range(0) == 0 ? QString(2 * (kTextBytes + 10), u'A') : sixteenMebibyteText();
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.box(u"编辑框4")->setText(result);
+        window.widget->repaint();
+        state.ResumeTiming();
+        window.box(u"编辑框4")->visualLineCount();
+    }
+    state.SetLabel(state.range(0) == 0 ? "token" : "text");
+}
+
+void keystroke(benchmark::State& state) {
+    const bool words = state.range(0) == 1;
+    Window window;
+    qorvane::app::TextBox* input = window.box(u"编辑框1");
+    input->setText(singleLine(words));  // the box's own copy: typing does not copy it again
+    const qsizetype at = kLineCharacters * state.range(1) / 100;
+    input->setFocus();
+    input->setSelection(at, at);
+    window.widget->repaint();
+    for (auto _ : state) {
+        // As after a pause in typing: the box has laid out all of the line.
+        state.PauseTiming();
+        input->visualLineCount();
+        state.ResumeTiming();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(input, &press);
+        window.widget->repaint();
+    }
+    state.SetLabel(words ? "words" : "hex");
+    reportMemory(state);
+}
+
+BENCHMARK(encryptClick)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(decryptClick)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(encryptClickNth)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(windowPartOfEncrypt)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(windowPartOfDecrypt)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(layoutAfterClick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(keystroke)->ArgsProduct({{0, 1}, {50, 100}})->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -1,23 +1,73 @@
 #include "app/line_layout.h"
 
+#include <QPainter>
+#include <QPalette>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+
+#include "app/boundaries.h"
+
 namespace qorvane::app {
 
 namespace {
 
-// Characters after which a line may break besides spaces: the wide scripts
-// that set no spaces between words.
-bool isWide(QChar c) { return c.unicode() >= 0x2E80 && !c.isSurrogate(); }
+// An edit may change where lines break a little way past it (the rules look
+// at neighbouring characters); old lines are taken over only beyond this.
+constexpr qsizetype kHintContext = 32;
+constexpr std::size_t kShapedCacheSize = 8;
+
+bool startsParagraph(const QString& text, qsizetype position) {
+    return position == 0 || text.at(position - 1) == u'\n';
+}
+
+bool hangs(QChar c) { return c == u' ' || c == u'\t'; }
+
+qsizetype unitsAt(const QString& text, qsizetype i) {
+    return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+}
+
+// Where the paragraph starting at `start` ends, when it is short enough for
+// QTextLayout and holds a character that needs shaping; -1 otherwise.
+qsizetype shapedParagraphEnd(const QString& text, qsizetype start) {
+    const qsizetype stop = std::min(text.size(), start + kShapedParagraphLimit + 1);
+    const QChar* chars = text.constData();
+    bool shaping = false;
+    bool ended = false;  // at a line break, not cut off by the limit
+    qsizetype i = start;
+    for (; i < stop; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c == u'\n') {
+            ended = true;
+            break;
+        }
+        if (c < 0xAD || shaping) continue;
+        char32_t code = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && chars[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, chars[++i].unicode());
+        }
+        shaping = needsShaping(code);
+    }
+    const bool whole = ended || (i == text.size() && i - start <= kShapedParagraphLimit);
+    return shaping && whole ? i : -1;
+}
+
+// The start of the paragraph holding `position`, if it lies within the
+// shaped paragraph limit before it; -1 otherwise.
+qsizetype nearParagraphStart(const QString& text, qsizetype position) {
+    const qsizetype stop = std::max<qsizetype>(0, position - kShapedParagraphLimit);
+    for (qsizetype i = position; i > stop; --i) {
+        if (text.at(i - 1) == u'\n') return i;
+    }
+    return stop == 0 ? 0 : -1;
+}
 
 }  // namespace
 
 CharWidths::CharWidths(const QFont& font) : metrics_(font), basic_(0x10000, -1.0) {}
 
-qreal CharWidths::at(const QString& text, qsizetype i) {
+qreal CharWidths::measure(const QString& text, qsizetype i) {
     const QChar c = text.constData()[i];
-    if (!c.isSurrogate()) {
-        const qreal known = basic_[c.unicode()];
-        if (known >= 0) return known;
-    }
     if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()) return 0;
     if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
         const char32_t code = QChar::surrogateToUcs4(c, text.at(i + 1));
@@ -30,49 +80,340 @@ qreal CharWidths::at(const QString& text, qsizetype i) {
     return width;
 }
 
-LineLayout layoutLines(const QString& text, CharWidths& widths, qreal width) {
-    LineLayout layout;
-    layout.starts.push_back(0);
-    qreal x = 0;
-    qsizetype breakAt = -1;  // where the current line may break, -1 for nowhere yet
-    qreal xAtBreak = 0;
+LineLayout::LineLayout(const QFont& font) : font_(font), widths_(font) { setFont(font); }
+
+LineLayout::~LineLayout() = default;
+
+void LineLayout::setFont(const QFont& font) {
+    font_ = font;
+    widths_ = CharWidths(font);
+    const QFontMetricsF metrics(font);
+    lineHeight_ = std::max(1, static_cast<int>(std::ceil(metrics.lineSpacing())));
+    ascent_ = static_cast<int>(std::ceil(metrics.ascent()));
+    reset();
+}
+
+void LineLayout::setWidth(qreal width, bool wrap) {
+    if (width == width_ && wrap == wrap_) return;
+    width_ = width;
+    wrap_ = wrap;
+    reset();
+}
+
+void LineLayout::reset() {
+    lines_.clear();
+    frontier_ = 0;
+    complete_ = false;
+    hints_.clear();
+    nextHint_ = 0;
+    widest_ = 0;
+    widestKnown_ = true;
+    shapedCache_.clear();
+}
+
+void LineLayout::edited(const QString& text, qsizetype position, qsizetype removed, qsizetype inserted) {
+    shapedCache_.clear();
+    widestKnown_ = false;
+    const qsizetype delta = inserted - removed;
+    const qsizetype editEnd = position + removed;  // in the old text
+    const auto firstAfterEdit = [&](const std::vector<VisualLine>& lines, std::size_t from) {
+        return std::lower_bound(lines.cbegin() + static_cast<std::ptrdiff_t>(from), lines.cend(), editEnd,
+                                [](const VisualLine& line, qsizetype at) { return line.start < at; });
+    };
+    const auto moved = [&](std::vector<VisualLine>::const_iterator from, std::vector<VisualLine>::const_iterator to) {
+        std::vector<VisualLine> lines(from, to);
+        for (VisualLine& line : lines) line.start += delta;
+        return lines;
+    };
+
+    // The lines after the edit, as hints. Those laid out before are the
+    // better ones; when the edit lies past them, earlier hints may serve.
+    if (!lines_.empty() && (complete_ || position < frontier_)) {
+        hints_ = moved(firstAfterEdit(lines_, 0), lines_.cend());
+        hintsFrontier_ = frontier_ + delta;
+        hintsComplete_ = complete_;
+    } else if (nextHint_ < hints_.size() && hintsFrontier_ >= editEnd) {
+        hints_ = moved(firstAfterEdit(hints_, nextHint_), hints_.cend());
+        hintsFrontier_ += delta;
+    } else {
+        hints_.clear();
+    }
+    nextHint_ = 0;
+    hintsFrom_ = position + inserted + kHintContext;
+
+    if (lines_.empty()) return;
+    // Lay out again from the edited line, or from the one before it: an
+    // edit may let the first word of its line move up. A paragraph that
+    // QTextLayout lays out, or now needs to, is laid out whole again.
+    const auto byStart = [](qsizetype at, const VisualLine& line) { return at < line.start; };
+    const auto lineAt = [&](qsizetype at) {
+        return static_cast<qsizetype>(std::upper_bound(lines_.cbegin(), lines_.cend(), at, byStart) - lines_.cbegin()) - 1;
+    };
+    qsizetype first = lineAt(position);
+    if (first > 0 && !startsParagraph(text, line(first).start)) --first;
+    while (first > 0 && line(first).shaped && !startsParagraph(text, line(first).start)) --first;
+    const qsizetype paragraph = nearParagraphStart(text, position);
+    if (paragraph >= 0 && paragraph < line(first).start && shapedParagraphEnd(text, paragraph) >= 0) {
+        first = lineAt(paragraph);
+    }
+    frontier_ = line(first).start;
+    lines_.resize(static_cast<std::size_t>(first));
+    complete_ = false;
+}
+
+void LineLayout::layoutPast(const QString& text, qsizetype position) {
+    while (!complete_ && frontier_ <= position) advance(text);
+}
+
+void LineLayout::layoutLines(const QString& text, qsizetype count) {
+    while (!complete_ && knownLines() < count) advance(text);
+}
+
+bool LineLayout::layoutSome(const QString& text, qsizetype budget) {
+    const qsizetype until = work_ + budget;
+    while (!complete_ && work_ < until) advance(text);
+    return complete_;
+}
+
+qsizetype LineLayout::estimatedLines(qsizetype textSize) const {
+    if (complete_) return knownLines();
+    const qsizetype known = knownLines();
+    const qreal perLine = known > 0 && frontier_ > 0 ? qreal(frontier_) / qreal(known)
+                          : wrap_ ? std::max<qreal>(1, width_ / std::max<qreal>(1, QFontMetricsF(font_).averageCharWidth()))
+                                  : 80;
+    return known + std::max<qsizetype>(1, static_cast<qsizetype>(std::ceil(qreal(textSize - frontier_) / perLine)));
+}
+
+qreal LineLayout::widest() const {
+    if (!widestKnown_) {
+        widest_ = 0;
+        for (const VisualLine& line : lines_) widest_ = std::max(widest_, line.width);
+        widestKnown_ = true;
+    }
+    return widest_;
+}
+
+void LineLayout::advance(const QString& text) {
+    if (complete_) return;
     const qsizetype size = text.size();
-    const QChar* chars = text.constData();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = chars[i];
-        if (c == u'\n') {
-            layout.widest = std::max(layout.widest, x);
-            layout.starts.push_back(i + 1);
-            x = 0;
-            breakAt = -1;
-            continue;
-        }
-        const qreal w = widths.at(text, i);
-        const bool space = c == u' ' || c == u'\t';
-        if (isWide(c)) {  // a line may break before a wide character
-            breakAt = i;
-            xAtBreak = x;
-        }
-        // Spaces may hang past the edge; anything else starts a new line.
-        if (width > 0 && !space && x + w > width && i > layout.starts.back() && !c.isLowSurrogate()) {
-            layout.widest = std::max(layout.widest, x);
-            if (breakAt > layout.starts.back()) {
-                layout.starts.push_back(breakAt);
-                x -= xAtBreak;
-            } else {
-                layout.starts.push_back(i);
-                x = 0;
-            }
-            breakAt = -1;
-        }
-        x += w;
-        if (space || isWide(c)) {
-            breakAt = i + 1;
-            xAtBreak = x;
+    if (frontier_ >= size) {  // the empty line after a final line break, or of an empty text
+        lines_.push_back({size, 0, false});
+        complete_ = true;
+        return;
+    }
+    const qsizetype start = frontier_;
+    if (startsParagraph(text, start)) {
+        const qsizetype end = shapedParagraphEnd(text, start);
+        if (end >= 0) {
+            layoutShaped(text, start, end);
+            frontier_ = end < size ? end + 1 : size;
+            complete_ = end == size;
+            adoptHints(text);
+            return;
         }
     }
-    layout.widest = std::max(layout.widest, x);
+    // One line from advances: as many characters as fit, then back to the
+    // last place where the line may break, or (in a token) where it is.
+    const QChar* chars = text.constData();
+    qreal x = 0;
+    qsizetype i = start;
+    qsizetype next = size;
+    bool token = true;  // ASCII letters and digits only so far: no place to break
+    while (i < size) {
+        const char16_t c = chars[i].unicode();
+        if (c == u'\n') {
+            next = i + 1;
+            break;
+        }
+        const qreal w = widths_.at(text, i);
+        if (wrap_ && x + w > width_ && i > start && !hangs(c)) {
+            const qsizetype at = token && isAsciiAlnum(c) ? -1 : lastBreakOpportunity(text, start, i);
+            next = at > start ? at : i;
+            if (next < i) {
+                x = 0;
+                for (qsizetype j = start; j < next; ++j) x += widths_.at(text, j);
+            }
+            break;
+        }
+        x += w;
+        token = token && isAsciiAlnum(c);
+        i += QChar::isHighSurrogate(c) && i + 1 < size && chars[i + 1].isLowSurrogate() ? 2 : 1;
+    }
+    lines_.push_back({start, x, false});
+    if (widestKnown_) widest_ = std::max(widest_, x);
+    work_ += next - start;
+    frontier_ = next;
+    complete_ = next == size && text.at(size - 1) != u'\n';
+    adoptHints(text);
+}
+
+void LineLayout::adoptHints(const QString& text) {
+    if (hints_.empty()) return;
+    while (nextHint_ < hints_.size() && hints_[nextHint_].start < frontier_) ++nextHint_;
+    if (nextHint_ == hints_.size() || complete_) {
+        hints_.clear();
+        nextHint_ = 0;
+        return;
+    }
+    const VisualLine& hint = hints_[nextHint_];
+    if (hint.start != frontier_ || frontier_ < hintsFrom_) return;
+    // A line of a shaped paragraph is only laid out with its paragraph.
+    if (hint.shaped && !startsParagraph(text, frontier_)) return;
+    lines_.insert(lines_.end(), hints_.begin() + static_cast<std::ptrdiff_t>(nextHint_), hints_.end());
+    frontier_ = hintsFrontier_;
+    complete_ = hintsComplete_;
+    widestKnown_ = false;
+    hints_.clear();
+    nextHint_ = 0;
+}
+
+std::unique_ptr<QTextLayout> LineLayout::shape(const QString& text, qsizetype start, qsizetype end) const {
+    auto layout = std::make_unique<QTextLayout>(text.mid(start, end - start), font_);
+    QTextOption option(Qt::AlignLeft);
+    option.setTextDirection(Qt::LayoutDirectionAuto);  // as the paragraph's first strong character says
+    option.setWrapMode(wrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setTabStopDistance(4 * QFontMetricsF(font_).horizontalAdvance(u' '));
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    for (int k = 0;; ++k) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max<qreal>(1, width_));
+        // Every line as high as the box's lines, on the box's baseline.
+        line.setPosition(QPointF(0, k * lineHeight_ + ascent_ - line.ascent()));
+    }
+    layout->endLayout();
     return layout;
+}
+
+void LineLayout::layoutShaped(const QString& text, qsizetype start, qsizetype end) {
+    auto layout = shape(text, start, end);
+    for (int k = 0; k < layout->lineCount(); ++k) {
+        const QTextLine line = layout->lineAt(k);
+        lines_.push_back({start + line.textStart(), line.naturalTextWidth(), true});
+        if (widestKnown_) widest_ = std::max(widest_, line.naturalTextWidth());
+    }
+    work_ += end - start;
+    if (shapedCache_.size() == kShapedCacheSize) shapedCache_.erase(shapedCache_.begin());
+    shapedCache_.push_back({start, std::move(layout)});
+}
+
+QTextLayout& LineLayout::shapedParagraph(const QString& text, qsizetype line, qsizetype* paragraphStart) {
+    qsizetype start = this->line(line).start;
+    while (!startsParagraph(text, start)) --start;
+    *paragraphStart = start;
+    const auto found = std::find_if(shapedCache_.begin(), shapedCache_.end(), [&](const Shaped& s) { return s.start == start; });
+    if (found != shapedCache_.end()) {
+        std::rotate(found, found + 1, shapedCache_.end());  // now the newest
+        return *shapedCache_.back().layout;
+    }
+    qsizetype end = text.indexOf(u'\n', start);
+    if (end < 0) end = text.size();
+    if (shapedCache_.size() == kShapedCacheSize) shapedCache_.erase(shapedCache_.begin());
+    shapedCache_.push_back({start, shape(text, start, end)});
+    return *shapedCache_.back().layout;
+}
+
+qsizetype LineLayout::lineOf(const QString& text, qsizetype position) {
+    layoutPast(text, position);
+    const auto byStart = [](qsizetype at, const VisualLine& line) { return at < line.start; };
+    return static_cast<qsizetype>(std::upper_bound(lines_.cbegin(), lines_.cend(), position, byStart) - lines_.cbegin()) - 1;
+}
+
+qsizetype LineLayout::lineEnd(const QString& text, qsizetype line) {
+    layoutLines(text, line + 2);
+    const qsizetype next = line + 1 < knownLines() ? this->line(line + 1).start : text.size();
+    return next > this->line(line).start && text.at(next - 1) == u'\n' ? next - 1 : next;
+}
+
+qreal LineLayout::xOf(const QString& text, qsizetype line, qsizetype position) {
+    const VisualLine& visual = this->line(line);
+    if (visual.shaped) {
+        qsizetype paragraph = 0;
+        const QTextLayout& layout = shapedParagraph(text, line, &paragraph);
+        return layout.lineForTextPosition(static_cast<int>(visual.start - paragraph))
+            .cursorToX(static_cast<int>(position - paragraph));
+    }
+    qreal x = 0;
+    for (qsizetype i = visual.start; i < position; ++i) x += widths_.at(text, i);
+    return x;
+}
+
+qsizetype LineLayout::positionAt(const QString& text, qsizetype line, qreal x) {
+    const qsizetype end = lineEnd(text, line);
+    const VisualLine& visual = this->line(line);
+    if (visual.shaped) {
+        qsizetype paragraph = 0;
+        const QTextLayout& layout = shapedParagraph(text, line, &paragraph);
+        const QTextLine shapedLine = layout.lineForTextPosition(static_cast<int>(visual.start - paragraph));
+        return std::clamp<qsizetype>(paragraph + shapedLine.xToCursor(x), visual.start, end);
+    }
+    qreal at = 0;
+    for (qsizetype i = visual.start; i < end; i += unitsAt(text, i)) {
+        const qreal w = widths_.at(text, i);
+        if (x < at + w / 2) return i;
+        at += w;
+    }
+    return end;
+}
+
+void LineLayout::draw(QPainter& painter, const QString& text, qsizetype line, QPointF origin, qsizetype from, qsizetype to,
+                      const QPalette& colours, qreal right) {
+    const qsizetype end = lineEnd(text, line);
+    const VisualLine& visual = this->line(line);
+    const QRectF slot(origin.x(), origin.y(), std::max<qreal>(1, right - origin.x()), lineHeight_);
+    if (visual.shaped) {
+        qsizetype paragraph = 0;
+        QTextLayout& layout = shapedParagraph(text, line, &paragraph);
+        const QTextLine shapedLine = layout.lineForTextPosition(static_cast<int>(visual.start - paragraph));
+        QList<QTextLayout::FormatRange> selections;
+        const qsizetype selectedFrom = std::clamp<qsizetype>(from, paragraph, paragraph + layout.text().size());
+        const qsizetype selectedTo = std::clamp<qsizetype>(to, paragraph, paragraph + layout.text().size());
+        if (selectedFrom < selectedTo) {
+            QTextLayout::FormatRange selected;
+            selected.start = static_cast<int>(selectedFrom - paragraph);
+            selected.length = static_cast<int>(selectedTo - selectedFrom);
+            selected.format.setBackground(colours.brush(QPalette::Highlight));
+            selected.format.setForeground(colours.brush(QPalette::HighlightedText));
+            selections << selected;
+        }
+        // Lines of the paragraph above and below may reach into this slot:
+        // each line is drawn clipped to its own slot, so nothing twice.
+        painter.save();
+        painter.setClipRect(slot, Qt::IntersectClip);
+        painter.setPen(colours.color(QPalette::Text));
+        layout.draw(&painter, QPointF(origin.x(), origin.y() - shapedLine.lineNumber() * lineHeight_), selections, slot);
+        painter.restore();
+        return;
+    }
+    const QChar* chars = text.constData();
+    qreal x = origin.x();
+    const qsizetype selectedFrom = std::clamp(from, visual.start, end);
+    const qsizetype selectedTo = std::clamp(to, visual.start, end);
+    if (from < to) {
+        const qreal left = xOf(text, line, selectedFrom);
+        qreal width = xOf(text, line, selectedTo) - left;
+        // A selected line break shows as a space's width of highlight.
+        if (from <= end && to > end && end < text.size()) width += QFontMetricsF(font_).horizontalAdvance(u' ');
+        if (width > 0) painter.fillRect(QRectF(origin.x() + left, origin.y(), width, lineHeight_), colours.brush(QPalette::Highlight));
+    }
+    bool highlighted = false;
+    painter.setPen(colours.color(QPalette::Text));
+    for (qsizetype i = visual.start; i < end && x < right; ) {
+        const qsizetype units = unitsAt(text, i);
+        const qreal w = widths_.at(text, i);
+        if (x + w > 0 && w > 0 && !hangs(chars[i])) {
+            const bool selected = i >= selectedFrom && i < selectedTo;
+            if (selected != highlighted) {
+                painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
+                highlighted = selected;
+            }
+            painter.drawText(QPointF(x, origin.y() + ascent_), QString::fromRawData(chars + i, units));
+        }
+        x += w;
+        i += units;
+    }
 }
 
 }  // namespace qorvane::app

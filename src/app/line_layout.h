@@ -1,12 +1,29 @@
-// Where a text box's visual lines start, worked out from character widths
-// alone, so that a line of megabytes costs one pass and no text shaping.
+// Where a text box's visual lines start, where each character sits on its
+// line, and how a line is drawn.
+//
+// A paragraph whose characters need no shaping (ASCII, hex tokens, Chinese,
+// most of what code page 936 holds) is laid out from character advances in
+// one pass, each character drawn on its own: a line of megabytes costs no
+// shaping. A paragraph that needs shaping (combining marks, right-to-left or
+// joining scripts, emoji sequences) is laid out and drawn by QTextLayout, as
+// Qt's own editors do. Lines break where Unicode allows (QTextBoundaryFinder).
+//
+// Lines are laid out as far as the box needs them (what is in view, where the
+// caret is) and the rest later, a piece at a time. An edit lays out again from
+// the line before the edited one, and stops as soon as the new lines fall
+// where the old ones did.
 #pragma once
 
-#include <QChar>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QString>
+#include <QTextLayout>
+#include <memory>
 #include <vector>
+
+class QPainter;
+class QPalette;
 
 namespace qorvane::app {
 
@@ -17,23 +34,115 @@ public:
 
     // The advance of the UTF-16 unit at `i`: a surrogate pair's whole width
     // on its first unit and 0 on its second; a tab as four spaces.
-    qreal at(const QString& text, qsizetype i);
+    qreal at(const QString& text, qsizetype i) {
+        const char16_t c = text.constData()[i].unicode();
+        if (!QChar::isSurrogate(c) && basic_[c] >= 0) return basic_[c];  // the common case, inline
+        return measure(text, i);
+    }
 
 private:
+    qreal measure(const QString& text, qsizetype i);
+
     QFontMetricsF metrics_;
     std::vector<qreal> basic_;  // by UTF-16 code, -1 until measured
     QHash<char32_t, qreal> supplementary_;
 };
 
-struct LineLayout {
-    std::vector<qsizetype> starts;  // first index of each visual line; starts[0] == 0
-    qreal widest = 0;               // the widest line, in pixels
+struct VisualLine {
+    qsizetype start = 0;  // its first character
+    qreal width = 0;      // of its characters, spaces at its end included
+    bool shaped = false;  // part of a paragraph that QTextLayout laid out
 };
 
-// Breaks the text into visual lines: at each '\n' (which stays at the end of
-// its line), and, when `width` > 0, wherever the next character would cross
-// it: after the last space or before the last wide (CJK) character on the
-// line, or anywhere in a run with no such place (a token).
-LineLayout layoutLines(const QString& text, CharWidths& widths, qreal width);
+// A paragraph longer than this is laid out from advances even when it holds
+// characters that need shaping: QTextLayout's cost grows faster than its length.
+inline constexpr qsizetype kShapedParagraphLimit = 1 << 15;
+
+class LineLayout {
+public:
+    explicit LineLayout(const QFont& font);
+    ~LineLayout();
+
+    // Lines wrap at `width` pixels, or break only at line breaks when
+    // `wrap` is off (then `width` is where right-to-left text aligns).
+    void setFont(const QFont& font);
+    void setWidth(qreal width, bool wrap);
+    int lineHeight() const { return lineHeight_; }
+    int ascent() const { return ascent_; }
+
+    // The whole text is new: nothing is laid out.
+    void reset();
+    // The `removed` characters at `position` were replaced by `inserted` ones.
+    void edited(const QString& text, qsizetype position, qsizetype removed, qsizetype inserted);
+
+    // Lays out until the line holding `position` is complete.
+    void layoutPast(const QString& text, qsizetype position);
+    // Lays out until `count` lines are known, or all of them.
+    void layoutLines(const QString& text, qsizetype count);
+    // Lays out about `budget` more characters; returns whether all is laid out.
+    bool layoutSome(const QString& text, qsizetype budget);
+    bool complete() const { return complete_; }
+
+    // Known lines, and known lines plus an estimate for the rest of the text.
+    qsizetype knownLines() const { return static_cast<qsizetype>(lines_.size()); }
+    qsizetype estimatedLines(qsizetype textSize) const;
+    const VisualLine& line(qsizetype index) const { return lines_[static_cast<std::size_t>(index)]; }
+    // The widest known line, in pixels.
+    qreal widest() const;
+    // Characters laid out since construction: what tests count to see that
+    // a cost does not grow with the text.
+    qsizetype work() const { return work_; }
+
+    // These lay out what they need. `line` is a line index, `position` a
+    // character index; lineEnd is before the line's '\n', if any.
+    qsizetype lineOf(const QString& text, qsizetype position);
+    qsizetype lineStart(qsizetype line) const { return this->line(line).start; }
+    qsizetype lineEnd(const QString& text, qsizetype line);
+    // The caret's x for a position on a line, from the line's left edge.
+    qreal xOf(const QString& text, qsizetype line, qsizetype position);
+    // The caret stop on a line nearest to x.
+    qsizetype positionAt(const QString& text, qsizetype line, qreal x);
+
+    // Draws a line with its top left at `origin`; the selection [from, to)
+    // in highlight colours. Nothing right of `right` needs drawing.
+    void draw(QPainter& painter, const QString& text, qsizetype line, QPointF origin, qsizetype from, qsizetype to,
+              const QPalette& colours, qreal right);
+
+private:
+    struct Shaped {
+        qsizetype start;
+        std::unique_ptr<QTextLayout> layout;
+    };
+
+    void advance(const QString& text);
+    void layoutShaped(const QString& text, qsizetype start, qsizetype end);
+    void adoptHints(const QString& text);
+    std::unique_ptr<QTextLayout> shape(const QString& text, qsizetype start, qsizetype end) const;
+    QTextLayout& shapedParagraph(const QString& text, qsizetype line, qsizetype* paragraphStart);
+
+    QFont font_;
+    CharWidths widths_;
+    int lineHeight_ = 1;
+    int ascent_ = 0;
+    qreal width_ = 0;
+    bool wrap_ = true;
+
+    std::vector<VisualLine> lines_;  // exact, from the start of the text
+    qsizetype frontier_ = 0;         // where the line after the last known one starts
+    bool complete_ = false;
+
+    // Lines after an edit, as they were (moved by the edit's length): where a
+    // new line starts where one of them does, the rest are taken over.
+    std::vector<VisualLine> hints_;
+    std::size_t nextHint_ = 0;
+    qsizetype hintsFrom_ = 0;  // no line before this may be taken over
+    qsizetype hintsFrontier_ = 0;
+    bool hintsComplete_ = false;
+
+    mutable qreal widest_ = 0;
+    mutable bool widestKnown_ = true;
+    qsizetype work_ = 0;
+    std::vector<Shaped> shapedCache_;  // the paragraphs drawn last, newest at the back
+};
 
 }  // namespace qorvane::app

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/busy_cursor.h"
 #include "app/handlers.h"
 #include "app/text_box.h"
 
@@ -15,6 +16,10 @@ namespace {
 
 constexpr int kWidth = 301;
 constexpr int kHeight = 236;
+
+// A click on a text at least this long takes more than a moment (a tenth of
+// a second or so on a small machine): it shows the wait cursor.
+constexpr qsizetype kLongClickText = 1 << 19;
 
 template <typename Widget>
 Widget* place(QWidget& window, const char16_t* name, QRect geometry) {
@@ -56,10 +61,19 @@ TextBox* addBox(QWidget& window, const char16_t* name, QRect geometry, bool wrap
     return box;
 }
 
-QPushButton* addButton(QWidget& window, const char16_t* name, QRect geometry, const char16_t* caption) {
+// A button without a Tab stop: its shortcut (named in its tooltip) is the
+// keyboard's way to it, from anywhere in the window.
+QPushButton* addButton(QWidget& window, const char16_t* name, QRect geometry, const char16_t* caption, QKeySequence key,
+                       void (*handler)(const Boxes&), const Boxes& boxes) {
     auto* button = place<QPushButton>(window, name, geometry);
     button->setText(QString::fromUtf16(caption));
-    button->setFocusPolicy(Qt::ClickFocus);  // no Tab stop
+    button->setFocusPolicy(Qt::ClickFocus);
+    button->setShortcut(key);
+    button->setToolTip(QStringLiteral("%1（%2）").arg(button->text(), key.toString(QKeySequence::NativeText)));
+    QObject::connect(button, &QPushButton::clicked, &window, [handler, boxes] {
+        const BusyCursor busy(boxes.input->length() + boxes.password->length() >= kLongClickText);
+        handler(boxes);
+    });
     return button;
 }
 
@@ -83,26 +97,26 @@ std::unique_ptr<QWidget> createMainWindow() {
     font.setPixelSize(12);
     window->setFont(font);
 
-    addLabel(*window, u"标签2", {8, 8, 64, 24}, u"正文或密匙：");
+    QLabel* inputCaption = addLabel(*window, u"标签2", {8, 8, 64, 24}, u"正文或密匙：");
     const Boxes boxes{
         addBox(*window, u"编辑框1", {80, 8, 208, 48}, true),
         addBox(*window, u"编辑框3", {80, 64, 208, 24}, true),
         addBox(*window, u"编辑框4", {80, 104, 208, 48}, true),
         addBox(*window, u"编辑框2", {576, 392, 728, 160}, false),
     };
-    addLabel(*window, u"标签4", {8, 64, 64, 24}, u"加密密码：");
-    addLabel(*window, u"标签3", {8, 112, 64, 24}, u"结果：");
-    auto* encrypt = addButton(*window, u"按钮1", {32, 168, 104, 32}, u"加密");
-    auto* decrypt = addButton(*window, u"按钮2", {168, 168, 104, 32}, u"解密");
+    // Each caption names its box, for screen readers.
+    inputCaption->setBuddy(boxes.input);
+    addLabel(*window, u"标签4", {8, 64, 64, 24}, u"加密密码：")->setBuddy(boxes.password);
+    addLabel(*window, u"标签3", {8, 112, 64, 24}, u"结果：")->setBuddy(boxes.result);
+    addButton(*window, u"按钮1", {32, 168, 104, 32}, u"加密", QKeySequence(Qt::CTRL | Qt::Key_E), onEncryptClick, boxes);
+    addButton(*window, u"按钮2", {168, 168, 104, 32}, u"解密", QKeySequence(Qt::CTRL | Qt::Key_D), onDecryptClick, boxes);
 
     // The log lies outside the window and takes no Tab stop.
     boxes.log->setFocusPolicy(Qt::NoFocus);
+    boxes.log->setAccessibleName(QString::fromUtf16(u"加密记录"));
     QWidget::setTabOrder(boxes.input, boxes.password);
     QWidget::setTabOrder(boxes.password, boxes.result);
     boxes.input->setFocus();
-
-    QObject::connect(encrypt, &QPushButton::clicked, window.get(), [boxes] { onEncryptClick(boxes); });
-    QObject::connect(decrypt, &QPushButton::clicked, window.get(), [boxes] { onDecryptClick(boxes); });
     return window;
 }
 

@@ -1,12 +1,19 @@
 // The window's text box: several lines, Enter inserts a line break, Tab
 // moves on. Built for multi-megabyte single lines (a token): lines are laid
-// out from character widths in one pass, and only the lines in view are drawn.
+// out as far as they are seen (see line_layout.h), an edit costs what it
+// changes, and appended text is only kept until someone looks at it.
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QClipboard>
 #include <QString>
+#include <QStringList>
 
+#include "app/edit_history.h"
 #include "app/line_layout.h"
+
+class QMenu;
 
 namespace qorvane::app {
 
@@ -15,79 +22,157 @@ class TextBox : public QAbstractScrollArea {
 
 public:
     explicit TextBox(QWidget* parent = nullptr);
+    ~TextBox() override;
 
     // The text, lines separated by '\n'.
-    const QString& text() const { return text_; }
-    // Replaces the whole text; the caret goes to the start.
-    void setText(const QString& text);
+    QString text() const;
+    qsizetype length() const;
+    // Replaces the whole text; the caret goes to the start; nothing to undo.
+    // A text handed over whole (a temporary) has its line breaks made '\n'
+    // in place, without a copy.
+    void setText(QString text);
     // Puts the caret after the last character, scrolls it into view and
-    // inserts the text there, leaving the earlier text as it was.
+    // inserts the text there, leaving the earlier text as it was. The text is
+    // kept aside, neither copied nor laid out, until the box is looked at.
     void appendText(const QString& text);
 
     // Long lines wrap at the right edge, or the box scrolls sideways.
     void setWrapping(bool wrap);
     bool wrapping() const { return wrap_; }
 
-    qsizetype visualLineCount() const { return static_cast<qsizetype>(layout_.starts.size()); }
-    qsizetype cursorPosition() const { return cursor_; }
+    // The caret, and the other end of the selection.
+    qsizetype cursorPosition() const { return pending_.isEmpty() ? cursor_ : length(); }
+    qsizetype anchorPosition() const { return pending_.isEmpty() ? anchor_ : length(); }
+    void setSelection(qsizetype anchor, qsizetype cursor);
     QString selectedText() const;
     void selectAll();
 
+    // Edits as the user makes them: they can be undone.
+    void replaceRange(qsizetype start, qsizetype end, const QString& with);
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
+    void undo();
+    void redo();
+    void copy() const;
+    void cut();
+    void paste(QClipboard::Mode mode = QClipboard::Clipboard);
+    // The context menu in the window's language; the caller owns it.
+    QMenu* createContextMenu();
+
+    // Geometry, for the input method and for assistive technology: the
+    // rectangle of the character at a position, in viewport coordinates,
+    // and the position nearest to a point.
+    QRect characterRect(qsizetype position);
+    qsizetype positionAt(QPoint viewportPoint);
+    void scrollToPosition(qsizetype position);
+    // The visual line a position lies on, and where that line starts and
+    // ends (before its line break).
+    std::pair<qsizetype, qsizetype> visualLineAround(qsizetype position);
+
+    // Changes whenever the text does.
+    qsizetype revision() const { return revision_; }
+
+    // Lays out the whole text and counts its visual lines.
+    qsizetype visualLineCount();
+    // Characters laid out or copied into the text so far: what a test
+    // counts to see that a click's cost does not grow with the log.
+    qsizetype work() const { return layout_.work() + copied_; }
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void scrollContentsBy(int dx, int dy) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
-    // The one way the text changes: the selection is replaced by `with`.
-    void replaceSelection(const QString& with, bool typing = false);
-    void relayout();
-    void moveCursor(qsizetype to, bool select);
-    void ensureCursorVisible();
-    void copy() const;
-    void cut();
-    void paste();
-    void undo();
+    enum class Unit { Character, Word, Line };  // what a drag selects by
 
-    qsizetype lineOf(qsizetype position) const;
-    qsizetype lineEnd(qsizetype line) const;  // before its '\n', if any
-    qreal xOf(qsizetype position) const;      // from the start of its line
-    qsizetype positionInLine(qsizetype line, qreal x) const;
-    qsizetype positionAt(QPointF viewportPoint) const;
-    qsizetype nextPosition(qsizetype position) const;
-    qsizetype previousPosition(qsizetype position) const;
+    bool handlesKey(const QKeyEvent* event) const;
+    void absorbPending();
+    // The one way the text changes: `count` characters at `start` become
+    // `with`; assistive technology hears of it. The caller moves the caret.
+    void replaceText(qsizetype start, qsizetype count, const QString& with);
+    // An edit the user made: recorded for undo; the caret goes after it.
+    void edit(qsizetype start, qsizetype end, const QString& with, EditKind kind, bool joinPrevious = false);
+    void moveCursor(qsizetype to, bool select, bool upstream = false);
+    // The caret and the selection's anchor after an edit, an undo or a
+    // selection made by the program: scrolled into view and told of.
+    void placeCaret(qsizetype anchor, qsizetype cursor);
+    void caretChanged();
+    void selectRange(qsizetype anchor, qsizetype cursor);
+    void extendSelectionTo(QPointF point);
+    void publishSelection();
+    void startDrag();
+    void moveSelectionTo(qsizetype position);
+    void insertDropped(const QString& dropped, qsizetype position);
+    void openContextMenu(QPoint globalPosition);
+    void autoScroll();
+    void scheduleLayout();
+    void updateScrollBars();
+    void ensureCursorVisible();
+    void restartBlink();
+
+    qreal availableWidth() const;
+    int visibleLines() const;
+    // The caret's line: a caret after a line's last character, where a long
+    // line wraps, is drawn at that line's end rather than the next's start.
+    qsizetype caretLine();
+    // The caret stop at the end of a visual line, and whether it is drawn
+    // there ("upstream") rather than at the start of the next line.
+    std::pair<qsizetype, bool> endOfLine(qsizetype line);
+    std::pair<qsizetype, bool> hit(QPointF viewportPoint);
+    qreal xOf(qsizetype position, qsizetype line);
+    QRectF caretRectAt(qsizetype position, qsizetype line);
+    QRectF caretRect();
     qsizetype selectionStart() const { return std::min(cursor_, anchor_); }
     qsizetype selectionEnd() const { return std::max(cursor_, anchor_); }
-    int visibleLines() const;
-    QRectF caretRect() const;  // in viewport coordinates
+    bool hasSelection() const { return cursor_ != anchor_; }
 
     QString text_;
+    QStringList pending_;  // appended, not yet in text_
+    qsizetype revision_ = 0;
+    qsizetype copied_ = 0;
     qsizetype cursor_ = 0;
     qsizetype anchor_ = 0;
-    qreal wantedX_ = -1;  // kept while moving up and down
+    bool upstream_ = false;  // see caretLine()
+    qreal wantedX_ = -1;     // kept while moving up and down
     bool wrap_ = true;
-    QString preedit_;     // text an input method is composing
-
-    // One level of undo, like a classic edit control; a run of typing is one step.
-    QString undoText_;
-    qsizetype undoCursor_ = 0;
-    bool canUndo_ = false;
-    bool typing_ = false;
-
-    mutable CharWidths widths_;
+    QString preedit_;        // text an input method is composing
+    EditHistory history_;
     LineLayout layout_;
-    int lineHeight_ = 1;
-    int ascent_ = 0;
+
+    bool caretShown_ = true;
+    QBasicTimer blinkTimer_;
+    QBasicTimer layoutTimer_;
+    QBasicTimer scrollTimer_;
+    QBasicTimer tripleClickTimer_;
+    QPoint tripleClickPoint_;
+    QPointF mousePoint_;  // where the pointer was last seen while selecting
+    Unit unit_ = Unit::Character;
+    qsizetype unitStart_ = 0;  // the word or line first selected by a drag
+    qsizetype unitEnd_ = 0;
+    bool selecting_ = false;     // the left button is down for a selection
+    bool mayDrag_ = false;       // pressed inside the selection: a drag may start
+    QPoint pressPoint_;
+    qsizetype dropCaret_ = -1;   // where a dragged text would go
+    qsizetype lastCursorSent_ = -1;
+    qsizetype lastAnchorSent_ = -1;
 };
 
 }  // namespace qorvane::app

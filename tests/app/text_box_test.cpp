@@ -1,31 +1,18 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStyleHints>
 #include <QtTest>
 
-#include "app/line_layout.h"
+#include "app/pixels.h"
 #include "app/text_box.h"
 
-using qorvane::app::CharWidths;
-using qorvane::app::layoutLines;
 using qorvane::app::TextBox;
 
 namespace {
-
-QStringList linesOf(const QString& text, const std::vector<qsizetype>& starts) {
-    QStringList lines;
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
-        lines << text.mid(starts[i], end - starts[i]);
-    }
-    return lines;
-}
-
-qreal widthOf(CharWidths& widths, const QString& text) {
-    qreal w = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) w += widths.at(text, i);
-    return w;
-}
 
 bool hasColour(const QImage& image, QColor colour) {
     for (int y = 0; y < image.height(); ++y) {
@@ -36,83 +23,145 @@ bool hasColour(const QImage& image, QColor colour) {
     return false;
 }
 
+// Shows a box of fixed-pitch type that holds `columns` characters a line.
+void showColumns(TextBox& box, int columns) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(12);
+    box.setFont(font);
+    box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box.show();
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(u'0');
+    const int frame = box.width() - box.viewport()->width();
+    box.resize(frame + static_cast<int>(columns * advance + advance / 2) + 5, 100);
+}
+
+// Shows a box of the given size, and waits until it is on screen.
+bool showSized(TextBox& box, int width, int height) {
+    box.resize(width, height);
+    box.show();
+    return QTest::qWaitForWindowExposed(&box);
+}
+
+// A box's text with its caret as '|' and, when something is selected, the
+// selection's other end as '^'.
+QString marked(const TextBox& box) {
+    QString text = box.text();
+    const qsizetype cursor = box.cursorPosition();
+    const qsizetype anchor = box.anchorPosition();
+    if (anchor != cursor) text.insert(anchor, u'^');
+    text.insert(cursor + (anchor != cursor && anchor < cursor ? 1 : 0), u'|');
+    return text;
+}
+
+void setMarked(TextBox& box, QString text) {
+    qsizetype cursor = text.indexOf(u'|');
+    text.remove(cursor, 1);
+    qsizetype anchor = text.indexOf(u'^');
+    if (anchor >= 0) {
+        text.remove(anchor, 1);
+        if (anchor < cursor) --cursor;
+    } else {
+        anchor = cursor;
+    }
+    box.setText(text);
+    box.setSelection(anchor, cursor);
+}
+
+// Keys by name ("Ctrl+Shift+Left"), or text to type after a quote ("'abc").
+void press(TextBox& box, const QStringList& keys) {
+    for (const QString& key : keys) {
+        if (key.startsWith(u'\'')) {
+            QTest::keyClicks(&box, key.mid(1));
+        } else {
+            const QKeyCombination combination = QKeySequence::fromString(key)[0];
+            QTest::keyClick(&box, combination.key(), combination.keyboardModifiers());
+        }
+    }
+}
+
+// The visual line the caret is drawn on.
+qsizetype caretLine(TextBox& box) {
+    const QRect caret = static_cast<QWidget&>(box).inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const int lineHeight = static_cast<int>(std::ceil(QFontMetricsF(box.font()).lineSpacing()));
+    return (caret.y() - box.viewport()->y()) / lineHeight + box.verticalScrollBar()->value();
+}
+
+QString u8(const char* text) { return QString::fromUtf8(text); }
+
 }  // namespace
 
 class TextBoxTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void linesBreakAtSpacesAnywhereInTokensAndAtLineBreaks_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("fits");  // what must just fit on one line
-        QTest::addColumn<QStringList>("lines");
-        QTest::newRow("words") << "aaaa bbbb cccc" << "aaaa bbbb " << QStringList{"aaaa bbbb ", "cccc"};
-        QTest::newRow("token") << "0123456789ABCDEF" << "0123456" << QStringList{"0123456", "789ABCD", "EF"};
-        QTest::newRow("word longer than a line") << "ab 0123456789" << "01234" << QStringList{"ab ", "01234", "56789"};
-        QTest::newRow("line breaks stay at line ends") << "ab\n\ncd" << "abcdef" << QStringList{"ab\n", "\n", "cd"};
-        QTest::newRow("chinese breaks between characters") << QString::fromUtf8("你好世界和平") << QString::fromUtf8("你好世")
-                                                          << QStringList{QString::fromUtf8("你好世"), QString::fromUtf8("界和平")};
-        QTest::newRow("a surrogate pair stays whole") << QString::fromUtf8("😀😀😀") << QString::fromUtf8("😀😀")
-                                                     << QStringList{QString::fromUtf8("😀😀"), QString::fromUtf8("😀")};
+    // Key sequences as users of Qt's editors and of Windows edit boxes know
+    // them: '|' is the caret, '^' the other end of the selection.
+    void editing_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("line");  // the caret's visual line, 10 characters a line; -1: not checked
+        const QString token = QStringLiteral("0123456789ABCDEFGHIJKLMNO");
+        QTest::newRow("typing, a line break, Backspace") << "|" << QStringList{"'ab", "Return", "'c", "Backspace"} << "ab\n|" << 1;
+        QTest::newRow("typing replaces the selection") << "^ab|\n" << QStringList{"'xyz"} << "xyz|\n" << 0;
+        QTest::newRow("Up and Down keep the column") << "abcd|ef\nab\nabcdef" << QStringList{"Down", "Down"} << "abcdef\nab\nabcd|ef" << 2;
+        QTest::newRow("Down, End, Up: the column End gave")
+            << "|abcdef\nab\nabcdef" << QStringList{"Down", "End", "Up"} << "ab|cdef\nab\nabcdef" << 0;
+        QTest::newRow("Right forgets the column") << "abcd|ef\nabcdef" << QStringList{"Down", "Left", "Left", "Up"} << "ab|cdef\nabcdef" << 0;
+        QTest::newRow("End of a wrapped token stays on its line") << "|" + token << QStringList{"End"} << "0123456789|ABCDEFGHIJKLMNO" << 0;
+        QTest::newRow("a second End does not walk on") << "|" + token << QStringList{"End", "End", "End"} << "0123456789|ABCDEFGHIJKLMNO" << 0;
+        QTest::newRow("typing after End") << "|" + token << QStringList{"End", "'x"} << "0123456789x|ABCDEFGHIJKLMNO" << -1;
+        QTest::newRow("Home on a wrapped line") << "0123456789AB|CDEFGHIJKLMNO" << QStringList{"Home"} << "0123456789|ABCDEFGHIJKLMNO" << 1;
+        QTest::newRow("Down from a line's end") << "|" + token << QStringList{"End", "Down"} << "0123456789ABCDEFGHIJ|KLMNO" << 1;
+        QTest::newRow("Left and Right from a line's end") << "|" + token << QStringList{"End", "Right"} << "0123456789A|BCDEFGHIJKLMNO" << 1;
+        QTest::newRow("End before the space a line wrapped after") << "|aaaa bbbb cccc" << QStringList{"End"} << "aaaa bbbb| cccc" << 0;
+        QTest::newRow("Ctrl+Right") << "|one two  three" << QStringList{"Ctrl+Right", "Ctrl+Right"} << "one two  |three" << -1;
+        QTest::newRow("Ctrl+Left") << "one two  three|" << QStringList{"Ctrl+Left", "Ctrl+Left"} << "one |two  three" << -1;
+        QTest::newRow("Ctrl+Shift+Left selects words") << "one two three|" << QStringList{"Ctrl+Shift+Left", "Ctrl+Shift+Left"}
+                                                       << "one |two three^" << -1;
+        QTest::newRow("Ctrl+Shift+Right selects words") << "|one two three" << QStringList{"Ctrl+Shift+Right"} << "^one |two three" << -1;
+        QTest::newRow("Ctrl+Backspace") << "one two|" << QStringList{"Ctrl+Backspace"} << "one |" << -1;
+        QTest::newRow("Ctrl+Delete") << "|one two" << QStringList{"Ctrl+Del"} << "|two" << -1;
+        QTest::newRow("Ctrl+Backspace takes only the selection") << "one ^tw|o" << QStringList{"Ctrl+Backspace"} << "one |o" << -1;
+        QTest::newRow("Left over a combining mark") << u8("cafe\u0301|") << QStringList{"Left"} << u8("caf|e\u0301") << -1;
+        QTest::newRow("Backspace takes the whole cluster") << u8("cafe\u0301|") << QStringList{"Backspace"} << "caf|" << -1;
+        QTest::newRow("Delete takes a family emoji") << u8("|👨‍👩‍👧x") << QStringList{"Delete"} << "|x" << -1;
+        QTest::newRow("Right over a surrogate pair") << u8("a|😀b") << QStringList{"Right", "Delete"} << u8("a😀|") << -1;
+        QTest::newRow("Backspace after a surrogate pair") << u8("x😀|") << QStringList{"Backspace"} << "x|" << -1;
+        QTest::newRow("Left ends a selection at its start") << "a^bc|d" << QStringList{"Left"} << "a|bcd" << -1;
+        QTest::newRow("Shift+Home") << "ab\nab|c" << QStringList{"Shift+Home"} << "ab\n|ab^c" << 1;
+        QTest::newRow("Ctrl+A") << "ab|c" << QStringList{"Ctrl+A"} << "^abc|" << -1;
+        QTest::newRow("Enter replaces the selection") << "a^b|c" << QStringList{"Return"} << "a\n|c" << 1;
+        QTest::newRow("Ctrl+E and Ctrl+D are left to the window") << "ab|c" << QStringList{"Ctrl+E", "Ctrl+D"} << "ab|c" << -1;
+        // Undo and redo.
+        QTest::newRow("a run of typing is one step") << "|" << QStringList{"'abc", "Ctrl+Z"} << "|" << -1;
+        QTest::newRow("Ctrl+Y redoes") << "|" << QStringList{"'abc", "Ctrl+Z", "Ctrl+Y"} << "abc|" << -1;
+        QTest::newRow("many steps back and forth")
+            << "|" << QStringList{"'ab", "Return", "'cd", "Ctrl+Z", "Ctrl+Z", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y"} << "ab\n|" << -1;
+        QTest::newRow("a move ends a run") << "|" << QStringList{"'ab", "Left", "'x", "Ctrl+Z"} << "a|b" << -1;
+        QTest::newRow("a run of Backspace is one step") << "abcd|" << QStringList{"Backspace", "Backspace", "Backspace", "Ctrl+Z"}
+                                                        << "abcd|" << -1;
+        QTest::newRow("a run of Delete is one step") << "|abcd" << QStringList{"Delete", "Delete", "Ctrl+Z"} << "|abcd" << -1;
+        QTest::newRow("a new edit drops what could be redone") << "|" << QStringList{"'ab", "Ctrl+Z", "'c", "Ctrl+Y"} << "c|" << -1;
+        QTest::newRow("undo brings the selection back") << "one ^two|" << QStringList{"Delete", "'x", "Ctrl+Z", "Ctrl+Z"}
+                                                        << "one ^two|" << -1;
+        QTest::newRow("undo of a word deletion") << "one two|" << QStringList{"Ctrl+Backspace", "Ctrl+Backspace", "Ctrl+Z"}
+                                                 << "one |" << -1;
+        QTest::newRow("nothing to undo") << "ab|" << QStringList{"Ctrl+Z", "Ctrl+Y"} << "ab|" << -1;
     }
 
-    void linesBreakAtSpacesAnywhereInTokensAndAtLineBreaks() {
-        QFETCH(QString, text);
-        QFETCH(QString, fits);
-        QFETCH(QStringList, lines);
-        // Fixed pitch, so that every line of the token holds as many digits.
-        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPixelSize(12);
-        CharWidths widths(font);
-        const auto layout = layoutLines(text, widths, widthOf(widths, fits.trimmed()) + 0.5);
-        QCOMPARE(linesOf(text, layout.starts), lines);
-    }
-
-    void withoutWrappingOnlyLineBreaksBreak() {
-        QFont font;
-        CharWidths widths(font);
-        const QString token(100000, u'A');
-        const auto layout = layoutLines(token + "\nB", widths, 0);
-        QCOMPARE(layout.starts, (std::vector<qsizetype>{0, 100001}));
-        QCOMPARE(layout.widest, widthOf(widths, token));
-    }
-
-    void typingEditingAndUndo() {
+    void editing() {
+        QFETCH(QString, before);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, after);
+        QFETCH(int, line);
         TextBox box;
-        box.resize(208, 48);
-        box.show();
+        showColumns(box, 10);
         box.setFocus();
-        QTest::keyClicks(&box, QStringLiteral("ab"));
-        QTest::keyClick(&box, Qt::Key_Return);
-        QTest::keyClicks(&box, QStringLiteral("c"));
-        QCOMPARE(box.text(), QStringLiteral("ab\nc"));
-        QTest::keyClick(&box, Qt::Key_Backspace);
-        QCOMPARE(box.text(), QStringLiteral("ab\n"));
-        QTest::keyClick(&box, Qt::Key_Up);
-        QTest::keyClick(&box, Qt::Key_End, Qt::NoModifier);
-        QTest::keyClick(&box, Qt::Key_Home, Qt::ShiftModifier);
-        QCOMPARE(box.selectedText(), QStringLiteral("ab"));
-        QTest::keyClicks(&box, QStringLiteral("xyz"));  // replaces the selection
-        QCOMPARE(box.text(), QStringLiteral("xyz\n"));
-        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(box.text(), QStringLiteral("ab\n"));
-    }
-
-    void surrogatePairsMoveAndDeleteAsOneCharacter() {
-        TextBox box;
-        box.show();
-        box.setFocus();
-        box.setText(QString::fromUtf8("a😀b"));
-        QTest::keyClick(&box, Qt::Key_End);
-        QTest::keyClick(&box, Qt::Key_Left);
-        QTest::keyClick(&box, Qt::Key_Left);
-        QCOMPARE(box.cursorPosition(), 1);
-        QTest::keyClick(&box, Qt::Key_Delete);
-        QCOMPARE(box.text(), QStringLiteral("ab"));
-        box.setText(QString::fromUtf8("x😀"));
-        QTest::keyClick(&box, Qt::Key_End);
-        QTest::keyClick(&box, Qt::Key_Backspace);
-        QCOMPARE(box.text(), QStringLiteral("x"));
+        setMarked(box, before);
+        press(box, keys);
+        QCOMPARE(marked(box), after);
+        if (line >= 0) QCOMPARE(caretLine(box), line);
     }
 
     void pasteAndAppendTakeAnyLineBreaks() {
@@ -124,22 +173,181 @@ private slots:
         QCOMPARE(box.text(), QStringLiteral("one\ntwo\nthree"));
         QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
         box.appendText(QStringLiteral("\r\nfour\r\n"));
-        QCOMPARE(box.text(), QStringLiteral("one\ntwo\nthree\nfour\n"));
+        box.appendText(QString::fromUtf8("five\u2028"));
+        QCOMPARE(box.text(), QStringLiteral("one\ntwo\nthree\nfour\nfive\n"));
         QCOMPARE(box.cursorPosition(), box.text().size());
         QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(box.selectedText(), box.text());
+        QCOMPARE(box.length(), box.text().size());
+    }
+
+    void pastingAnImageKeepsTheSelection() {
+        TextBox box;
+        box.show();
+        box.setFocus();
+        setMarked(box, "^keep|");
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QApplication::clipboard()->setImage(image);
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(marked(box), QStringLiteral("^keep|"));
     }
 
     void clickingPutsTheCaretWhereClicked() {
         TextBox box;
-        box.resize(208, 100);
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(showSized(box, 208, 100));
         box.setText(QStringLiteral("first line\nsecond"));
         QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(200, 3));
         QCOMPARE(box.cursorPosition(), 10);  // the end of the first line, before its break
         QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(1, box.fontMetrics().lineSpacing() + 3));
         QCOMPARE(box.cursorPosition(), 11);
+    }
+
+    // A click past the end of a wrapped line puts the caret at that line's
+    // end, not at the start of the next.
+    void clickingPastAWrappedLineEnd() {
+        TextBox box;
+        showColumns(box, 10);
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setText(QStringLiteral("0123456789ABCDEFGHIJ"));
+        QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(box.viewport()->width() - 2, 3));
+        QCOMPARE(box.cursorPosition(), 10);
+        QCOMPARE(caretLine(box), 0);
+    }
+
+    void doubleAndTripleClicksSelectWordsAndLines() {
+        TextBox box;
+        QVERIFY(showSized(box, 300, 100));
+        box.setText(QStringLiteral("one two three\nnext line"));
+        const QPoint onTwo(static_cast<int>(2 + QFontMetricsF(box.font()).horizontalAdvance(QStringLiteral("one t"))), 3);
+        QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, onTwo);
+        QCOMPARE(box.selectedText(), QStringLiteral("two"));
+        QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, onTwo);
+        QCOMPARE(box.selectedText(), QStringLiteral("one two three\n"));
+    }
+
+    void autoScrollWhileSelectingPastTheEdge() {
+        TextBox box;
+        QVERIFY(showSized(box, 200, 60));
+        QStringList lines;
+        for (int i = 0; i < 100; ++i) lines << QStringLiteral("line %1").arg(i);
+        box.setText(lines.join(u'\n'));
+        QWidget* viewport = box.viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(1, 3));
+        QMouseEvent below(QEvent::MouseMove, QPointF(20, viewport->height() + 30), viewport->mapToGlobal(QPointF(20, viewport->height() + 30)),
+                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &below);
+        QTRY_VERIFY(box.verticalScrollBar()->value() > 10);  // the pointer stays still; the box scrolls on
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() - 1));
+        const int scrolled = box.verticalScrollBar()->value();
+        QCOMPARE(box.anchorPosition(), 0);
+        QVERIFY(box.cursorPosition() > box.text().indexOf(QStringLiteral("line %1").arg(scrolled)));
+        QTest::qWait(150);
+        QCOMPARE(box.verticalScrollBar()->value(), scrolled);  // and stops when the button is let go
+    }
+
+    void droppedTextGoesWhereItIsDropped() {
+        TextBox box;
+        QVERIFY(showSized(box, 300, 60));
+        box.setText(QStringLiteral("ac"));
+        QMimeData data;
+        data.setText(QStringLiteral("b\r\n"));
+        const QPointF between(2 + QFontMetricsF(box.font()).horizontalAdvance(u'a'), 3);
+        QDragEnterEvent enter(between.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box.viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(between, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box.viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(marked(box), QStringLiteral("a^b\n|c"));  // the dropped text, selected
+        box.undo();
+        QCOMPARE(box.text(), QStringLiteral("ac"));
+        QMimeData image;
+        image.setImageData(QImage(2, 2, QImage::Format_RGB32));
+        QDragEnterEvent refused(between.toPoint(), Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box.viewport(), &refused);
+        QVERIFY(!refused.isAccepted());
+    }
+
+    void contextMenuItemsApplyOnlyWhenTheyCan_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("clipboardText");
+        QTest::addColumn<bool>("typedFirst");
+        QTest::addColumn<QList<bool>>("enabled");  // 撤消 剪切 复制 粘贴 删除 全选
+        QTest::newRow("empty box") << "|" << false << false << QList<bool>{false, false, false, false, false, false};
+        QTest::newRow("text on the clipboard") << "|" << true << false << QList<bool>{false, false, false, true, false, false};
+        QTest::newRow("after typing") << "|" << false << true << QList<bool>{true, false, false, false, false, true};
+        QTest::newRow("a selection") << "a^bc|" << false << false << QList<bool>{false, true, true, false, true, true};
+        QTest::newRow("all selected") << "^abc|" << true << false << QList<bool>{false, true, true, true, true, false};
+    }
+
+    void contextMenuItemsApplyOnlyWhenTheyCan() {
+        QFETCH(QString, before);
+        QFETCH(bool, clipboardText);
+        QFETCH(bool, typedFirst);
+        QFETCH(QList<bool>, enabled);
+        TextBox box;
+        box.show();
+        box.setFocus();
+        if (typedFirst) QTest::keyClicks(&box, QStringLiteral("x"));
+        if (!typedFirst) setMarked(box, before);
+        if (clipboardText) {
+            QApplication::clipboard()->setText(QStringLiteral("text"));
+        } else {
+            QApplication::clipboard()->setImage(QImage(2, 2, QImage::Format_RGB32));
+        }
+        const std::unique_ptr<QMenu> menu(box.createContextMenu());
+        QStringList captions;
+        QList<bool> states;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            captions << action->text().section(u'\t', 0, 0);
+            states << action->isEnabled();
+        }
+        QCOMPARE(captions, (QStringList{u8("撤消(&U)"), u8("剪切(&T)"), u8("复制(&C)"), u8("粘贴(&P)"), u8("删除(&D)"), u8("全选(&A)")}));
+        QCOMPARE(states, enabled);
+    }
+
+    void theMenuOpensFromTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+        QTest::newRow("the menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    }
+
+    void theMenuOpensFromTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TextBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setFocus();
+        QStringList seen;
+        QTimer::singleShot(0, [&seen] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions()) {
+                    if (!action->isSeparator()) seen << action->text().section(u'\t', 0, 0);
+                }
+                menu->close();
+            }
+        });
+        QTest::keyClick(&box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(seen.size(), 6);
+        QCOMPARE(seen.last(), u8("全选(&A)"));
+    }
+
+    void theCaretBlinks() {
+        const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+        QGuiApplication::styleHints()->setCursorFlashTime(100);
+        TextBox box;
+        QVERIFY(showSized(box, 100, 40));
+        box.setFocus();
+        QTRY_VERIFY(box.hasFocus());
+        const auto caretShown = [&box] { return box.viewport()->grab().toImage().pixelColor(2, 5) == QColor(Qt::black); };
+        QTRY_VERIFY_WITH_TIMEOUT(caretShown(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!caretShown(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(caretShown(), 1000);
+        QGuiApplication::styleHints()->setCursorFlashTime(flashTime);
     }
 
     void selectionShowsOnlyWhileFocused() {
@@ -175,6 +383,50 @@ private slots:
         QVERIFY(box.visualLineCount() <= token.size() / (perLine - 2) + 1);
         QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(box.cursorPosition(), token.size());
+    }
+
+    // Setting a long text, and typing into it, lay out what is seen and the
+    // caret's lines, not the text; appending lays out nothing until then.
+    void costsFollowTheChangeNotTheText() {
+        TextBox box;
+        QVERIFY(showSized(box, 208, 48));
+        const QString token(4 << 20, u'F');
+        qsizetype before = box.work();
+        box.setText(token);
+        box.repaint();
+        QVERIFY2(box.work() - before < 10'000, qPrintable(QString::number(box.work() - before)));
+        box.setFocus();
+        box.setSelection(token.size() / 2, token.size() / 2);
+        before = box.work();
+        QTest::keyClick(&box, Qt::Key_X);
+        box.repaint();
+        QVERIFY2(box.work() - before < 10'000, qPrintable(QString::number(box.work() - before)));
+        QCOMPARE(box.text().at(token.size() / 2), u'x');
+        before = box.work();
+        box.appendText(token);
+        box.appendText(token);
+        QCOMPARE(box.work(), before);
+        QCOMPARE(box.length(), 3 * token.size() + 1);
+    }
+
+    // A line wider than an int counts pixels: the scroll bar and the caret
+    // are clamped rather than overflowing.
+    void aLineWiderThanPixelsCanCount() {
+        TextBox box;
+        QFont huge = box.font();
+        huge.setPixelSize(2000);
+        box.setFont(huge);
+        box.setWrapping(false);
+        box.resize(300, 2100);
+        box.show();
+        const qreal advance = QFontMetricsF(huge).horizontalAdvance(u'W');
+        const QString line(static_cast<qsizetype>(3.0 * qorvane::app::kPixelLimit / advance), u'W');
+        box.setText(line);
+        box.setFocus();
+        QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(box.cursorPosition(), line.size());
+        QCOMPARE(box.horizontalScrollBar()->maximum(), qorvane::app::kPixelLimit - box.viewport()->width());
+        QVERIFY(!box.grab().isNull());
     }
 };
 

@@ -1,8 +1,10 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 #include "app/handlers.h"
 #include "app/main_window.h"
@@ -128,6 +130,99 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
         }
+    }
+
+    void buttonsAreReachedByTheirShortcuts_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("按钮1") << name(u"按钮1") << QString::fromUtf8("加密（Ctrl+E）");
+        QTest::newRow("按钮2") << name(u"按钮2") << QString::fromUtf8("解密（Ctrl+D）");
+    }
+
+    void buttonsAreReachedByTheirShortcuts() {
+        QFETCH(QString, button);
+        QFETCH(QString, tooltip);
+        auto* b = window_->findChild<QPushButton*>(button);
+        QCOMPARE(b->toolTip(), tooltip);
+        QCOMPARE(b->focusPolicy(), Qt::ClickFocus);  // still no Tab stop
+    }
+
+    // Type, Tab, type, Ctrl+E; copy the token into the input with keys
+    // alone; Ctrl+D.
+    void theWindowWorksFromTheKeyboardAlone() {
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        input()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), input());
+        const auto type = [](const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); };
+        const auto key = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        };
+        type(QStringLiteral("secret text"));
+        key(Qt::Key_Tab);
+        type(QStringLiteral("pw"));
+        key(Qt::Key_E, Qt::ControlModifier);
+        QTRY_VERIFY(!result()->text().isEmpty());
+        const QString token = result()->text();
+        QCOMPARE(logLines(), QStringList{name(app::kLogPrefix) + token});
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), result());
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_C, Qt::ControlModifier);
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), input());
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(input()->text(), token);
+        key(Qt::Key_D, Qt::ControlModifier);
+        QTRY_COMPARE(result()->text(), QStringLiteral("secret text"));
+        QCOMPARE(input()->text(), token);  // Ctrl+D in the box deletes nothing
+    }
+
+    // The log takes each line without copying or laying out what it holds:
+    // the tenth click costs what the first did.
+    void theTenthClickCostsWhatTheFirstDid() {
+        input()->setText(QString(100000, u'a'));
+        password()->setText(QStringLiteral("pw"));
+        const auto work = [this] {
+            return input()->work() + password()->work() + result()->work() + log()->work();
+        };
+        std::vector<qsizetype> costs;
+        for (int i = 0; i < 10; ++i) {
+            const qsizetype before = work();
+            click(u"按钮1");
+            window_->repaint();
+            costs.push_back(work() - before);
+            QCOMPARE(log()->work(), 0);
+        }
+        QVERIFY2(costs.back() <= costs.front() + costs.front() / 10,
+                 qPrintable(QStringLiteral("first %1, tenth %2").arg(costs.front()).arg(costs.back())));
+        QCOMPARE(logLines().size(), 10);
+        QCOMPARE(log()->length(), 10 * (3 + result()->text().size() + 1));
+    }
+
+    void aLongClickShowsTheWaitCursor_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("long text") << (1 << 19) << true;
+        QTest::newRow("short text") << 100 << false;
+    }
+
+    void aLongClickShowsTheWaitCursor() {
+        QFETCH(int, length);
+        QFETCH(bool, waits);
+        input()->setText(QString(length, u'a'));
+        password()->setText(QStringLiteral("pw"));
+        // The result box sets its scroll range while the click runs.
+        std::optional<bool> waiting;
+        QObject::connect(result()->verticalScrollBar(), &QScrollBar::rangeChanged, window_.get(), [&waiting] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            waiting = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+        });
+        click(u"按钮1");
+        QVERIFY(waiting.has_value());
+        QCOMPARE(*waiting, waits);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 
     void encryptPutsTheTokenInTheResultAndOneLineInTheLog() {

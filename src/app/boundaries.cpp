@@ -1,0 +1,183 @@
+#include "app/boundaries.h"
+
+#include <QTextBoundaryFinder>
+#include <algorithm>
+
+namespace qorvane::app {
+
+namespace {
+
+using Type = QTextBoundaryFinder::BoundaryType;
+
+constexpr qsizetype kReach = 128;    // the first window reaches this far; it grows while it finds nothing
+constexpr qsizetype kLookahead = 4;  // characters after a boundary that the rules may look at
+
+bool isSpace(QChar c) { return c.isSpace(); }
+
+// A window [begin, end) of the text for the finder. Its start is a true
+// boundary when it follows a line break (every rule breaks there) or, for
+// clusters and words, when it lies before a character whose rules need no
+// earlier context: printable ASCII for clusters, ASCII white space after
+// something else for words. Otherwise the finder would report a boundary
+// there that may not exist, and the start is not trusted.
+struct Window {
+    qsizetype begin;
+    qsizetype end;
+    bool trustedBegin;
+};
+
+// The window reaches back from `from` at most `reach` characters, and on to `to`.
+Window windowAround(QStringView text, qsizetype from, qsizetype to, qsizetype reach, Type type) {
+    const qsizetype stop = std::max<qsizetype>(0, from - reach);
+    qsizetype begin = std::max<qsizetype>(0, from - 1);
+    for (; begin > stop; --begin) {
+        const char16_t before = text[begin - 1].unicode();
+        const char16_t at = text[begin].unicode();
+        if (before == u'\n') break;
+        if (type == Type::Grapheme && at >= 0x20 && at < 0x7F) break;
+        if (type == Type::Word && (at == u' ' || at == u'\t') && before != u' ' && before != u'\t') break;
+    }
+    bool trusted = begin == 0 || text[begin - 1] == u'\n';
+    if (type != Type::Line && begin > stop) trusted = true;
+    return {begin, std::min(text.size(), to + kLookahead), trusted};
+}
+
+// The first boundary after `position` that `accept` takes, or the text's end.
+template <typename Accept>
+qsizetype findForward(QStringView text, qsizetype position, Type type, Accept accept) {
+    const qsizetype size = text.size();
+    unsigned char buffer[2 * kReach + 4 * kLookahead];
+    for (qsizetype reach = kReach; position < size; reach *= 4) {
+        const Window window = windowAround(text, position, std::min(size, position + reach), kReach, type);
+        QTextBoundaryFinder finder(type, text.mid(window.begin, window.end - window.begin), buffer, sizeof buffer);
+        finder.setPosition(position - window.begin);
+        for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary()) {
+            const qsizetype absolute = window.begin + at;
+            if (window.end < size && absolute > window.end - kLookahead) break;  // the rules may need what follows
+            if (accept(absolute)) return absolute;
+        }
+        if (window.end == size) break;
+    }
+    return size;
+}
+
+// The last boundary before `position` that `accept` takes, or 0. Each window
+// that finds none is followed by one that starts further back.
+template <typename Accept>
+qsizetype findBackward(QStringView text, qsizetype position, Type type, Accept accept) {
+    unsigned char buffer[2 * kReach + 4 * kLookahead];
+    qsizetype from = position;
+    for (qsizetype reach = kReach; from > 0; reach *= 4) {
+        const Window window = windowAround(text, from, position, reach, type);
+        QTextBoundaryFinder finder(type, text.mid(window.begin, window.end - window.begin), buffer, sizeof buffer);
+        finder.setPosition(position - window.begin);
+        for (qsizetype at = finder.toPreviousBoundary(); at >= 0; at = finder.toPreviousBoundary()) {
+            const qsizetype absolute = window.begin + at;
+            if (absolute == window.begin && !window.trustedBegin) break;
+            if (accept(absolute)) return absolute;
+        }
+        from = window.begin;
+    }
+    return 0;
+}
+
+// Unicode puts no word boundary inside a run of ASCII letters and digits, so
+// a search can start at the run's last character: a 50 MB token is skipped
+// at the speed of a loop, not of the finder.
+qsizetype lastOfAlnumRun(QStringView text, qsizetype position) {
+    qsizetype at = position;
+    while (at + 1 < text.size() && isAsciiAlnum(text[at].unicode()) && isAsciiAlnum(text[at + 1].unicode())) ++at;
+    return at;
+}
+
+qsizetype firstOfAlnumRun(QStringView text, qsizetype position) {
+    qsizetype at = position;
+    while (at > 1 && isAsciiAlnum(text[at - 1].unicode()) && isAsciiAlnum(text[at - 2].unicode())) --at;
+    return at;
+}
+
+}  // namespace
+
+bool needsShaping(char32_t c) {
+    if (c < 0xAD) return false;  // ASCII and Latin-1 up to the soft hyphen
+    switch (QChar::category(c)) {
+        case QChar::Mark_NonSpacing:       // combining accents, variation selectors
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:        // the keycap
+        case QChar::Other_Format:          // joiners, direction controls, tags, soft hyphen
+            return true;
+        default:
+            break;
+    }
+    switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+            return true;
+        default:
+            break;
+    }
+    if (QChar::joiningType(c) != QChar::Joining_None) return true;  // Arabic, Syriac, Mongolian, N'Ko...
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF) ||
+           (c >= 0x1F1E6 && c <= 0x1F1FF) ||  // regional indicators pair into flags
+           (c >= 0x1F3FB && c <= 0x1F3FF);    // skin tone modifiers
+}
+
+qsizetype nextGrapheme(QStringView text, qsizetype position) {
+    return findForward(text, position, Type::Grapheme, [](qsizetype) { return true; });
+}
+
+qsizetype previousGrapheme(QStringView text, qsizetype position) {
+    return findBackward(text, position, Type::Grapheme, [](qsizetype) { return true; });
+}
+
+qsizetype nextWordStart(QStringView text, qsizetype position) {
+    if (position >= text.size()) return text.size();
+    const auto startsWord = [&](qsizetype at) { return at == text.size() || !isSpace(text[at]); };
+    return findForward(text, lastOfAlnumRun(text, position), Type::Word, startsWord);
+}
+
+qsizetype previousWordStart(QStringView text, qsizetype position) {
+    if (position <= 0) return 0;
+    const auto startsWord = [&](qsizetype at) { return at < text.size() && !isSpace(text[at]); };
+    return findBackward(text, firstOfAlnumRun(text, position), Type::Word, startsWord);
+}
+
+std::pair<qsizetype, qsizetype> wordAround(QStringView text, qsizetype position) {
+    if (text.isEmpty()) return {0, 0};
+    position = std::clamp<qsizetype>(position, 0, text.size());
+    // After the last letter of a word, the word is meant rather than what follows.
+    const auto wordCharacter = [&](qsizetype at) { return text[at].isLetterOrNumber() || text[at].isMark(); };
+    qsizetype at = position;
+    if (at == text.size() || (at > 0 && !wordCharacter(at) && wordCharacter(at - 1))) at = previousGrapheme(text, at);
+    const auto any = [](qsizetype) { return true; };
+    const qsizetype end = findForward(text, lastOfAlnumRun(text, at), Type::Word, any);
+    const qsizetype start = findBackward(text, firstOfAlnumRun(text, at + 1), Type::Word, any);
+    return {start, end};
+}
+
+std::pair<qsizetype, qsizetype> paragraphAround(QStringView text, qsizetype position) {
+    const qsizetype start = position == 0 ? 0 : text.left(position).lastIndexOf(u'\n') + 1;
+    const qsizetype end = text.indexOf(u'\n', position);
+    return {start, end < 0 ? text.size() : end + 1};
+}
+
+qsizetype lastBreakOpportunity(QStringView text, qsizetype lineStart, qsizetype limit) {
+    // Between two ASCII letters or digits a line never breaks: in a token
+    // there is nothing for the finder to look at.
+    qsizetype last = limit;
+    while (last > lineStart && last < text.size() && isAsciiAlnum(text[last].unicode()) &&
+           isAsciiAlnum(text[last - 1].unicode())) {
+        --last;
+    }
+    if (last <= lineStart) return -1;
+    constexpr qsizetype kContext = 32;  // before the line, for the rules that look back over spaces
+    const Window window = windowAround(text, lineStart, last, kContext, Type::Line);
+    unsigned char buffer[512];
+    QTextBoundaryFinder finder(Type::Line, text.mid(window.begin, window.end - window.begin), buffer, sizeof buffer);
+    finder.setPosition(last - window.begin);
+    const qsizetype at = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
+    return at >= 0 && window.begin + at > lineStart ? window.begin + at : -1;
+}
+
+}  // namespace qorvane::app

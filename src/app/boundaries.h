@@ -1,0 +1,48 @@
+// Where the caret may stop, where words start and where lines may break, by
+// Unicode's rules as Qt implements them (QTextBoundaryFinder). The finder runs
+// over a stretch of text around the position, never over a whole line, so
+// that moving in a token of many megabytes costs what moving in a word does.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <utility>
+
+namespace qorvane::app {
+
+// Letters and digits of ASCII: Unicode puts no word boundary and no line
+// break opportunity between two of them.
+inline bool isAsciiAlnum(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+// Characters that cannot be drawn one by one from their own advance: marks
+// that combine with what precedes them, right-to-left and joining scripts,
+// the parts of emoji sequences, conjoining Hangul jamo and format controls.
+bool needsShaping(char32_t c);
+
+// The caret stops between grapheme clusters: never inside a surrogate pair,
+// between a letter and its combining mark, or inside an emoji sequence.
+qsizetype nextGrapheme(QStringView text, qsizetype position);
+qsizetype previousGrapheme(QStringView text, qsizetype position);
+
+// Word moves (Ctrl+Right, Ctrl+Left): to the start of the next or previous
+// word, a word being a run of letters and digits, one punctuation mark or
+// one ideograph; white space and line breaks are passed over.
+qsizetype nextWordStart(QStringView text, qsizetype position);
+qsizetype previousWordStart(QStringView text, qsizetype position);
+
+// The word, run of white space or punctuation mark at the position, as a
+// double click selects it: [first, second).
+std::pair<qsizetype, qsizetype> wordAround(QStringView text, qsizetype position);
+
+// The paragraph (logical line) at the position, with its line break:
+// [first, second). A triple click selects it.
+std::pair<qsizetype, qsizetype> paragraphAround(QStringView text, qsizetype position);
+
+// The last place after `lineStart` and at most `limit` where a line may break
+// (the break comes before the character there), or -1 if there is none.
+// `limit` must be a grapheme boundary.
+qsizetype lastBreakOpportunity(QStringView text, qsizetype lineStart, qsizetype limit);
+
+}  // namespace qorvane::app

@@ -1,0 +1,351 @@
+// Line breaking, caret stops and word boundaries of the text box, against
+// Qt's own QTextLayout and QTextBoundaryFinder run over whole paragraphs.
+#include <QFontDatabase>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QtTest>
+#include <random>
+
+#include "app/boundaries.h"
+#include "app/line_layout.h"
+#include "app/pixels.h"
+
+using namespace qorvane::app;
+
+namespace {
+
+QString u8(const char* text) { return QString::fromUtf8(text); }
+
+QFont testFont(bool fixed = false) {
+    QFont font = fixed ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+    font.setPixelSize(12);
+    font.setKerning(false);  // so that Qt's shaping adds advances as the box does
+    return font;
+}
+
+std::vector<qsizetype> startsOf(LineLayout& layout, const QString& text) {
+    layout.layoutPast(text, text.size());
+    std::vector<qsizetype> starts;
+    for (qsizetype i = 0; i < layout.knownLines(); ++i) starts.push_back(layout.lineStart(i));
+    return starts;
+}
+
+std::vector<qsizetype> freshStarts(const QFont& font, qreal width, const QString& text) {
+    LineLayout layout(font);
+    layout.setWidth(width, true);
+    return startsOf(layout, text);
+}
+
+QStringList linesOf(const QString& text, const std::vector<qsizetype>& starts) {
+    QStringList lines;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        lines << text.mid(starts[i], end - starts[i]);
+    }
+    return lines;
+}
+
+// The plain reference: each paragraph laid out by QTextLayout, as Qt's own
+// editors lay it out.
+std::vector<qsizetype> qtStarts(const QFont& font, qreal width, const QString& text) {
+    std::vector<qsizetype> starts;
+    qsizetype paragraph = 0;
+    for (const QString& line : text.split(u'\n')) {
+        QTextLayout layout(line, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine visual = layout.createLine(); visual.isValid(); visual = layout.createLine()) {
+            visual.setLineWidth(width);
+            starts.push_back(paragraph + visual.textStart());
+        }
+        layout.endLayout();
+        paragraph += line.size() + 1;
+    }
+    return starts;
+}
+
+qreal advanceOf(const QFont& font, const QString& text) {
+    CharWidths widths(font);
+    qreal width = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) width += widths.at(text, i);
+    return width;
+}
+
+QString prose(int paragraphs, std::mt19937& random) {
+    const QStringList words{"plain", "words", u8("中文字符"), u8("。"), "and", "0123456789ABCDEF", "x", u8("“引号”"),
+                            "(paren)", "end.", u8("cafe\u0301"), u8("مرحبا"), u8("👍🏽"), "-", "  "};
+    QString text;
+    for (int p = 0; p < paragraphs; ++p) {
+        const int length = static_cast<int>(random() % 40);
+        for (int w = 0; w < length; ++w) text += words[static_cast<int>(random() % words.size())] + (random() % 3 ? " " : "");
+        if (p + 1 < paragraphs) text += u'\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+class LineLayoutTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void linesBreakWhereUnicodeAllows_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fits");  // what must just fit on one line
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("words") << "aaaa bbbb cccc" << "aaaa bbbb " << QStringList{"aaaa bbbb ", "cccc"};
+        QTest::newRow("token") << "0123456789ABCDEF" << "0123456" << QStringList{"0123456", "789ABCD", "EF"};
+        QTest::newRow("word longer than a line") << "ab 0123456789" << "01234" << QStringList{"ab ", "01234", "56789"};
+        QTest::newRow("line breaks stay at line ends") << "ab\n\ncd" << "abcdef" << QStringList{"ab\n", "\n", "cd"};
+        QTest::newRow("chinese breaks between characters") << u8("你好世界和平") << u8("你好世") << QStringList{u8("你好世"), u8("界和平")};
+        QTest::newRow("a full stop does not start a line")
+            << u8("你好世。界和") << u8("你好世") << QStringList{u8("你好"), u8("世。界"), u8("和")};
+        QTest::newRow("brackets hold on to what they enclose")
+            << u8("你好（世界）") << u8("你好（") << QStringList{u8("你好"), u8("（世"), u8("界）")};
+        QTest::newRow("a surrogate pair stays whole") << u8("😀😀😀") << u8("😀😀") << QStringList{u8("😀😀"), u8("😀")};
+        QTest::newRow("hyphen") << "well-known words" << "well-kno" << QStringList{"well-", "known ", "words"};
+    }
+
+    void linesBreakWhereUnicodeAllows() {
+        QFETCH(QString, text);
+        QFETCH(QString, fits);
+        QFETCH(QStringList, lines);
+        // Fixed pitch, so that every line of the token holds as many digits.
+        const QFont font = testFont(true);
+        QCOMPARE(linesOf(text, freshStarts(font, advanceOf(font, fits.trimmed()) + 0.5, text)), lines);
+    }
+
+    // Paragraphs that need no shaping are laid out from advances, the others
+    // by QTextLayout: either way the lines are those Qt's editors show.
+    void linesAreThoseOfQTextLayout_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("shaped");
+        QTest::newRow("prose") << QStringLiteral("The quick brown dog jumps over the lazy fox, (again) and again: 3.14 times.") << false;
+        QTest::newRow("chinese") << u8("正文或密匙：加密密码，结果。“你好，世界！”他说。（括号）再见、谢谢") << false;
+        QTest::newRow("token") << QString(300, u'7') + QStringLiteral("ABCDEF") << false;
+        QTest::newRow("combining marks") << u8("cafe\u0301 na\u0308ive re\u0301sume\u0301 cafe\u0301 na\u0308ive") << true;
+        QTest::newRow("arabic") << u8("مرحبا بالعالم، كيف حالك اليوم؟ مرحبا بالعالم") << true;
+        QTest::newRow("emoji sequences") << u8("👨‍👩‍👧 family 👍🏽 thumbs 🇨🇳 flag 1️⃣ key 👨‍👩‍👧 family") << true;
+    }
+
+    void linesAreThoseOfQTextLayout() {
+        QFETCH(QString, text);
+        QFETCH(bool, shaped);
+        const QFont font = testFont();
+        for (const qreal width : {60.0, 100.0, 203.0}) {
+            LineLayout layout(font);
+            layout.setWidth(width, true);
+            QCOMPARE(startsOf(layout, text), qtStarts(font, width, text));
+            for (qsizetype i = 0; i < layout.knownLines(); ++i) QCOMPARE(layout.line(i).shaped, shaped);
+        }
+    }
+
+    void withoutWrappingOnlyLineBreaksBreak() {
+        const QFont font = testFont();
+        const QString token(100000, u'A');
+        LineLayout layout(font);
+        layout.setWidth(200, false);
+        QCOMPARE(startsOf(layout, token + "\nB"), (std::vector<qsizetype>{0, 100001}));
+        QCOMPARE(layout.widest(), advanceOf(font, token));
+    }
+
+    // However the text was edited, and however much of it was laid out
+    // before, the lines after an edit are those of a fresh layout.
+    void editsLayOutAsAFreshLayoutWould() {
+        const QFont font = testFont();
+        std::mt19937 random(7);
+        const QString inserts[] = {"x", " ", "\n", u8("中"), u8("\u0301"), u8("م"), "0123456789", "a b c\nd e", u8("。"), ""};
+        for (const bool wrap : {true, false}) {
+            QString text = prose(12, random);
+            LineLayout layout(font);
+            layout.setWidth(150, wrap);
+            layout.layoutPast(text, text.size());
+            for (int round = 0; round < 300; ++round) {
+                const qsizetype position = text.isEmpty() ? 0 : static_cast<qsizetype>(random() % (text.size() + 1));
+                const qsizetype removed = std::min<qsizetype>(text.size() - position, random() % 4 == 0 ? random() % 50 : 0);
+                QString inserted = inserts[random() % std::size(inserts)];
+                if (inserted.isEmpty() && removed == 0) inserted = "y";
+                text.replace(position, removed, inserted);
+                layout.edited(text, position, removed, inserted.size());
+                // Sometimes the layout goes on only as far as a box would show.
+                if (random() % 3 == 0) {
+                    layout.layoutPast(text, std::min(text.size(), position + 40));
+                    continue;
+                }
+                LineLayout fresh(font);
+                fresh.setWidth(150, wrap);
+                const std::vector<qsizetype> expected = startsOf(fresh, text);
+                QCOMPARE(startsOf(layout, text), expected);
+                for (qsizetype i = 0; i < layout.knownLines(); ++i) QCOMPARE(layout.line(i).shaped, fresh.line(i).shaped);
+            }
+        }
+    }
+
+    // A keystroke in a long text lays out its own lines and a screenful, not
+    // the text; the rest follows only when asked for, or where the old lines
+    // fall in place again it is not laid out at all.
+    void anEditLaysOutInProportionToTheChange() {
+        const QFont font = testFont();
+        std::mt19937 random(3);
+        QString words;
+        while (words.size() < 2'000'000) words += prose(1, random) + u' ';
+        words.replace(u'\n', u' ');
+        const QString token(2'000'000, u'F');
+        for (const QString& original : {words, token}) {
+            QString text = original;
+            LineLayout layout(font);
+            layout.setWidth(200, true);
+            layout.layoutPast(text, text.size());
+            const qsizetype position = text.size() / 2;
+            text.insert(position, u'x');
+            const qsizetype before = layout.work();
+            layout.edited(text, position, 0, 1);
+            layout.layoutPast(text, position + 2000);
+            QVERIFY2(layout.work() - before < 10'000, qPrintable(QString::number(layout.work() - before)));
+            QVERIFY(layout.estimatedLines(text.size()) > layout.knownLines() || layout.complete());
+        }
+        // In prose the old lines fall in place again a few lines on.
+        QString text = words;
+        LineLayout layout(font);
+        layout.setWidth(200, true);
+        layout.layoutPast(text, text.size());
+        const qsizetype before = layout.work();
+        text.insert(text.size() / 2, QStringLiteral("inserted words "));
+        layout.edited(text, text.size() / 2, 0, 15);
+        layout.layoutPast(text, text.size());
+        QVERIFY2(layout.work() - before < 10'000, qPrintable(QString::number(layout.work() - before)));
+        QCOMPARE(startsOf(layout, text), freshStarts(font, 200, text));
+    }
+
+    void caretStopsAtGraphemeClusters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<qsizetype>>("stops");
+        QTest::newRow("ascii") << QStringLiteral("ab") << QList<qsizetype>{0, 1, 2};
+        QTest::newRow("combining mark") << u8("cafe\u0301!") << QList<qsizetype>{0, 1, 2, 3, 5, 6};
+        QTest::newRow("surrogate pair") << u8("a😀b") << QList<qsizetype>{0, 1, 3, 4};
+        QTest::newRow("family emoji") << u8("x👨‍👩‍👧y") << QList<qsizetype>{0, 1, 9, 10};
+        QTest::newRow("skin tone") << u8("👍🏽👍") << QList<qsizetype>{0, 4, 6};
+        QTest::newRow("flags") << u8("🇨🇳🇫🇷") << QList<qsizetype>{0, 4, 8};
+        QTest::newRow("keycap") << u8("1️⃣2") << QList<qsizetype>{0, 3, 4};
+        QTest::newRow("arabic letters") << u8("مرحبا") << QList<qsizetype>{0, 1, 2, 3, 4, 5};
+        QTest::newRow("hangul jamo") << u8("\u1100\u1161\u11A8a") << QList<qsizetype>{0, 3, 4};
+        QTest::newRow("line break") << QStringLiteral("a\nb") << QList<qsizetype>{0, 1, 2, 3};
+        QTest::newRow("long run of flags") << QString(u8("🇨🇳")).repeated(100) << [] {
+            QList<qsizetype> stops;
+            for (qsizetype i = 0; i <= 400; i += 4) stops << i;
+            return stops;
+        }();
+    }
+
+    void caretStopsAtGraphemeClusters() {
+        QFETCH(QString, text);
+        QFETCH(QList<qsizetype>, stops);
+        QList<qsizetype> forward{0};
+        for (qsizetype at = 0; at < text.size();) forward << (at = nextGrapheme(text, at));
+        QCOMPARE(forward, stops);
+        QList<qsizetype> backward{text.size()};
+        for (qsizetype at = text.size(); at > 0;) backward.prepend(at = previousGrapheme(text, at));
+        QCOMPARE(backward, stops);
+    }
+
+    void wordMovesStopAtWordStarts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<qsizetype>>("starts");  // where Ctrl+Right stops, from 0 to the end
+        QTest::newRow("words") << QStringLiteral("one two  three") << QList<qsizetype>{4, 9, 14};
+        QTest::newRow("punctuation") << QStringLiteral("Hello, world!") << QList<qsizetype>{5, 7, 12, 13};
+        QTest::newRow("dots and apostrophes") << QStringLiteral("foo.bar it's 3.14") << QList<qsizetype>{3, 4, 8, 13, 17};
+        QTest::newRow("line breaks") << QStringLiteral("ab\n  cd\n") << QList<qsizetype>{5, 8};
+        QTest::newRow("chinese by character") << u8("中文。再见") << QList<qsizetype>{1, 2, 3, 4, 5};
+        QTest::newRow("combining marks stay in words") << u8("cafe\u0301 ok") << QList<qsizetype>{6, 8};
+        QTest::newRow("arabic") << u8("مرحبا بالعالم") << QList<qsizetype>{6, 13};
+        QTest::newRow("emoji") << u8("hi 👍🏽 there") << QList<qsizetype>{3, 8, 13};
+        QTest::newRow("long token") << QString(5000, u'A') + " B" << QList<qsizetype>{5001, 5002};
+    }
+
+    void wordMovesStopAtWordStarts() {
+        QFETCH(QString, text);
+        QFETCH(QList<qsizetype>, starts);
+        QList<qsizetype> forward;
+        for (qsizetype at = 0; at < text.size();) forward << (at = nextWordStart(text, at));
+        QCOMPARE(forward, starts);
+        // Ctrl+Left comes back through the same stops.
+        QList<qsizetype> backward;
+        for (qsizetype at = text.size(); at > 0;) backward.prepend(at = previousWordStart(text, at));
+        QList<qsizetype> expected{0};
+        for (const qsizetype start : starts) {
+            if (start < text.size()) expected << start;
+        }
+        QCOMPARE(backward, expected);
+    }
+
+    void doubleClickSelectsTheWord_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("position");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("inside") << QStringLiteral("one two three") << qsizetype(5) << QStringLiteral("two");
+        QTest::newRow("right after") << QStringLiteral("one two three") << qsizetype(7) << QStringLiteral("two");
+        QTest::newRow("on spaces") << QStringLiteral("one  two") << qsizetype(4) << QStringLiteral("  ");
+        QTest::newRow("at the end") << QStringLiteral("one two") << qsizetype(7) << QStringLiteral("two");
+        QTest::newRow("accented") << u8("un cafe\u0301 noir") << qsizetype(4) << u8("cafe\u0301");
+        QTest::newRow("chinese") << u8("中文字") << qsizetype(1) << u8("文");
+        QTest::newRow("token") << QStringLiteral("key: ") + QString(3000, u'C') << qsizetype(2000) << QString(3000, u'C');
+    }
+
+    void doubleClickSelectsTheWord() {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, position);
+        QFETCH(QString, word);
+        const auto [start, end] = wordAround(text, position);
+        QCOMPARE(text.mid(start, end - start), word);
+    }
+
+    // Only the characters that cannot be drawn from their own advance send
+    // a paragraph to QTextLayout.
+    void shapingIsNeededFor_data() {
+        QTest::addColumn<uint>("character");
+        QTest::addColumn<bool>("needs");
+        QTest::newRow("latin") << uint('a') << false;
+        QTest::newRow("chinese") << uint(0x4E2D) << false;
+        QTest::newRow("full-width comma") << uint(0xFF0C) << false;
+        QTest::newRow("emoji alone") << uint(0x1F600) << false;
+        QTest::newRow("hangul syllable") << uint(0xAC00) << false;
+        QTest::newRow("combining acute") << uint(0x0301) << true;
+        QTest::newRow("arabic letter") << uint(0x0645) << true;
+        QTest::newRow("hebrew letter") << uint(0x05D0) << true;
+        QTest::newRow("mongolian letter") << uint(0x1820) << true;
+        QTest::newRow("zero width joiner") << uint(0x200D) << true;
+        QTest::newRow("variation selector 16") << uint(0xFE0F) << true;
+        QTest::newRow("skin tone") << uint(0x1F3FD) << true;
+        QTest::newRow("regional indicator") << uint(0x1F1E8) << true;
+        QTest::newRow("devanagari virama") << uint(0x094D) << true;
+        QTest::newRow("hangul jamo") << uint(0x1161) << true;
+    }
+
+    void shapingIsNeededFor() {
+        QFETCH(uint, character);
+        QFETCH(bool, needs);
+        QCOMPARE(needsShaping(char32_t(character)), needs);
+    }
+
+    void pixelWidthsAreClampedNotCast_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("small") << 12.4 << 12;
+        QTest::newRow("negative") << -7.6 << -8;
+        QTest::newRow("a line of 138 million characters") << 138e6 * 16 << kPixelLimit;
+        QTest::newRow("far left") << -1e300 << -kPixelLimit;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << kPixelLimit;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0;
+    }
+
+    void pixelWidthsAreClampedNotCast() {
+        QFETCH(double, value);
+        QFETCH(int, pixels);
+        QCOMPARE(toPixels(value), pixels);
+    }
+};
+
+QTEST_MAIN(LineLayoutTest)
+#include "line_layout_test.moc"
