@@ -4,7 +4,7 @@
 #include "app/text_bridge.h"
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
-#include "values/whitespace.h"
+#include "text/whitespace.h"
 
 namespace qorvane::app {
 

@@ -5,7 +5,7 @@
 #include "cipher/shuffle.h"
 #include "cipher/token_layout.h"
 #include "digest/crc32.h"
-#include "values/buffer.h"
+#include "platform/buffer.h"
 #include "values/hex.h"
 
 namespace qorvane {

@@ -8,7 +8,7 @@
 #include "cipher/token_layout.h"
 #include "digest/crc32.h"
 #include "digest/random.h"
-#include "values/buffer.h"
+#include "platform/buffer.h"
 #include "values/hex.h"
 
 namespace qorvane {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "values/cpu.h"
+#include "platform/cpu.h"
 #include "values/hex.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -43,14 +43,6 @@ void swapBytes(ByteString& b, std::int64_t a, std::int64_t m) {
     std::swap(b[static_cast<std::size_t>(a - 1)], b[static_cast<std::size_t>(m - 1)]);
 }
 
-ByteString xorWithByte(std::string_view b, std::string_view mask) {
-    ByteString out(b);
-    if (mask.empty()) return out;
-    const char r = mask.front();
-    for (char& c : out) c = static_cast<char>(c ^ r);
-    return out;
-}
-
 std::int32_t shuffleWalk(ByteString& body, const KeyPartners& key) {
     const auto n = static_cast<std::int64_t>(body.size());
     std::int64_t g = 1;

@@ -15,10 +15,6 @@ namespace qorvane {
 // the byte string is a programming error: it ends the program with a message.
 void swapBytes(ByteString& b, std::int64_t a, std::int64_t m);
 
-// Every byte XORed with the first byte of the mask (an empty mask changes
-// nothing).
-ByteString xorWithByte(std::string_view b, std::string_view mask);
-
 // Shuffles the body in place for encryption and returns the walk index.
 std::int32_t shuffleWalk(ByteString& body, const KeyPartners& key);
 

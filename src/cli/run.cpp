@@ -16,7 +16,7 @@
 #include "cli/target.h"
 #include "digest/crc32.h"
 #include "text/code_page.h"
-#include "values/whitespace.h"
+#include "text/whitespace.h"
 
 namespace qorvane::cli {
 

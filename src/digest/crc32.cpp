@@ -1,6 +1,6 @@
 #include "digest/crc32.h"
 
-#include "values/cpu.h"
+#include "platform/cpu.h"
 
 #include <array>
 #include <cstring>

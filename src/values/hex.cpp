@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "values/buffer.h"
-#include "values/cpu.h"
+#include "platform/buffer.h"
+#include "platform/cpu.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

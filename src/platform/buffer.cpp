@@ -1,4 +1,4 @@
-#include "values/buffer.h"
+#include "platform/buffer.h"
 
 #include <cstdint>
 
