@@ -15,9 +15,9 @@ namespace qorvane {
 
 namespace {
 
-// Bodies from this length on are shuffled block by block; below it, in one
-// walk over a copy (a token of a couple of hundred characters).
-constexpr std::uint64_t kBlockBodies = 128;
+// Bodies from this length on are shuffled block by block (they hold one
+// block at least); shorter ones in one walk over a copy.
+constexpr std::uint64_t kBlockBodies = layout::kLastPartner + 32;
 
 ByteString bytesOf(const std::array<std::uint8_t, 3>& salt) {
     return ByteString(reinterpret_cast<const char*>(salt.data()), salt.size());
@@ -84,7 +84,8 @@ Draws freshDraws() {
 // for each place the front byte its partner would have handed back, so that
 // the top blocks gather like all others. The bytes below the blocks are
 // walked step by step at the end of the walk, with the front as the blocks
-// left it; they need only the text's first below + 32 bytes.
+// left it; they need only the body's first below + 32 bytes (in a short
+// body, the checksum among them: they then come out at the end).
 TokenSealer::TokenSealer(std::uint64_t textLength, std::string_view password, const Draws& draws)
     : textLength_(textLength),
       draws_(draws),
@@ -105,15 +106,7 @@ std::size_t TokenSealer::feed(std::string_view text, char* out) {
         return 0;
     }
     char* to = out;
-    if (start_.size() < below_ + 32) {
-        const std::size_t taken = std::min(text.size(), below_ + 32 - start_.size());
-        start_.append(text.substr(0, taken));
-        text.remove_prefix(taken);
-        if (start_.size() < below_ + 32) return 0;
-        to = sealBelow(to);
-        sealWindows(reinterpret_cast<const std::uint8_t*>(start_.data()) + below_, 32, to);
-    }
-    sealWindows(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), to);
+    takeBody(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), to);
     return static_cast<std::size_t>(to - out);
 }
 
@@ -129,8 +122,8 @@ std::size_t TokenSealer::finish(char* out) {
         std::copy(token.begin(), token.end(), out);
         return token.size();
     }
-    // Past the body: for each place, the front byte (a text byte, 3 .. 18)
-    // that its partner stands for.
+    // The body's last bytes, and past the body, for each place, the front
+    // byte (a text byte, 3 .. 18) that its partner stands for.
     std::array<std::uint8_t, 32 + layout::kChecksumSize> top{};
     std::copy(checksum.begin(), checksum.end(), top.begin());
     for (int j = 0; j < 32; ++j) {
@@ -138,9 +131,32 @@ std::size_t TokenSealer::finish(char* out) {
             static_cast<std::uint8_t>(start_[static_cast<std::size_t>(sealPartner(key_, 32 + j) - 1)]);
     }
     char* to = out;
-    sealWindows(top.data(), top.size(), to);
+    takeBody(top.data(), top.size(), to);
     to = putTrailer(walkIndex_, draws_, to);
     return static_cast<std::size_t>(to - out);
+}
+
+// Body bytes in order, then the bytes past the body. The first below + 32
+// are gathered first: the bytes below the blocks come out once they are all
+// there; from then on every block as soon as its window is complete.
+void TokenSealer::takeBody(const std::uint8_t* data, std::size_t size, char*& out) {
+    static const gather::Kernel& kernel = gather::fastest();
+    const auto seal = [&](const std::uint8_t* from, std::size_t count) {
+        windows_.feed(from, count, [&](const std::uint8_t* window, std::size_t blocks) {
+            kernel.gatherHex(plan_, window, blocks, draws_.mask, out);
+            out += 64 * blocks;
+        });
+    };
+    if (start_.size() < below_ + 32) {
+        const std::size_t taken = std::min(size, below_ + 32 - start_.size());
+        start_.append(reinterpret_cast<const char*>(data), taken);
+        data += taken;
+        size -= taken;
+        if (start_.size() < below_ + 32) return;
+        out = sealBelow(out);
+        seal(reinterpret_cast<const std::uint8_t*>(start_.data()) + below_, 32);
+    }
+    seal(data, size);
 }
 
 // The bytes below the blocks: the front as the blocks leave it holds, for
@@ -157,14 +173,6 @@ char* TokenSealer::sealBelow(char* out) {
     }
     walkIndex_ = shuffleWalk(below, key_);
     return putMaskedHex(below, draws_.mask, out);
-}
-
-void TokenSealer::sealWindows(const std::uint8_t* data, std::size_t size, char*& out) {
-    static const gather::Kernel& kernel = gather::fastest();
-    windows_.feed(data, size, [&](const std::uint8_t* window, std::size_t count) {
-        kernel.gatherHex(plan_, window, count, draws_.mask, out);
-        out += 64 * count;
-    });
 }
 
 Text encryptText(std::string_view text, std::string_view password, const Draws& draws, ShufflePath path) {

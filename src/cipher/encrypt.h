@@ -59,8 +59,8 @@ public:
     std::uint32_t textChecksum() const { return checksum_; }
 
 private:
+    void takeBody(const std::uint8_t* data, std::size_t size, char*& out);
     char* sealBelow(char* out);
-    void sealWindows(const std::uint8_t* data, std::size_t size, char*& out);
 
     std::uint64_t textLength_;
     std::uint64_t received_ = 0;
@@ -69,7 +69,7 @@ private:
     KeyPartners key_;
     bool inBlocks_;
     std::size_t below_ = 0;  // body bytes below the blocks, 18 .. 49
-    std::string start_;      // the text's first bytes: those below the blocks and 32 more (all of a short text)
+    std::string start_;      // the body's first bytes: those below the blocks and 32 more (all of a short text)
     std::int32_t walkIndex_ = 0;
     gather::Plan plan_{};
     gather::Windows windows_;

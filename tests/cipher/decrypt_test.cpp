@@ -8,6 +8,7 @@
 #include "cipher/encrypt.h"
 #include "cipher/token_parts.h"
 #include "digest/crc32.h"
+#include "values/hex.h"
 
 namespace qorvane {
 namespace {
@@ -95,31 +96,7 @@ TEST(DecryptPasswords, PasswordsWithTheSameCrc32OpenTheSameTokens) {
     EXPECT_EQ(decryptToken(token, "buckeroo"), "a text of some length");
 }
 
-// A token of a 40-byte text: n = 44, walk index 12, first partner beyond
-// the body never occurs (every partner is at most 18).
-struct Damage {
-    const char* name;
-    std::string (*edit)(const std::string& token);
-    bool opensWithVerify;
-};
-
-class DamagedToken : public ::testing::TestWithParam<Damage> {};
-
 const std::string kText = "Forty bytes of text, \xD6\xD0\xCE\xC4 and more text.";
-
-TEST_P(DamagedToken, OpensOrFailsAsExpectedOnEveryPath) {
-    std::mt19937 random(6);
-    for (const std::string& text : {kText, randomText(random, 300)}) {
-        const std::string token = encryptText(text, "pw", Draws{0x3C, {0x11, 0x22, 0x33}});
-        const std::string damaged = GetParam().edit(token);
-        EXPECT_EQ(decryptToken(damaged, "pw"), GetParam().opensWithVerify ? text : "");
-        const OpenedToken reference = openToken(damaged, "pw", ShufflePath::StepByStep);
-        const OpenedToken blocks = openToken(damaged, "pw", ShufflePath::Blocks);
-        EXPECT_EQ(blocks.text, reference.text);
-        EXPECT_EQ(blocks.verified, reference.verified);
-        EXPECT_EQ(decryptToken(damaged, "pw", false), reference.text);
-    }
-}
 
 std::string withWalkIndex(const std::string& token, std::int32_t walkIndex) {
     auto parts = partsOf(token);
@@ -127,28 +104,76 @@ std::string withWalkIndex(const std::string& token, std::int32_t walkIndex) {
     return tokenOf(parts);
 }
 
+// A known token long enough for the blocks: "Line one of a longer text, long
+// enough to reach the block path: 0123456789" under the password
+// "block-path" (draws 5A, 11, C3, 7E). What each damage opens to, with
+// verify on and off, is pinned from a model of the cipher written apart from
+// this code: both paths must give it.
+const std::string kBlockText = hexDecode(
+    "4C696E65206F6E65206F662061206C6F6E67657220746578742C206C6F6E6720656E6F75676820746F2072656163682074686520626C6F636B20706174683A2030313233343536373839");
+const std::string kBlockToken =
+    "33352876322E162E3F347A353536323F7A22287A2F3D7A7A31327A393D3F357A34322E2E2E6F3936623F3F3B633B3F35387ADD7A696E362A357A6C17606A68346B347A3B6D3F357A3C96348E3D7A545A4B99245A";
+
+struct Damage {
+    const char* name;
+    std::string (*edit)(const std::string& token);
+    bool opensWithVerify;
+    std::string verifyOffHex;  // what it opens to with verify off
+};
+
+class DamagedToken : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedToken, OpensToWhatIsPinnedOnEveryPath) {
+    const Damage& damage = GetParam();
+    const std::string damaged = damage.edit(kBlockToken);
+    for (const ShufflePath path : kPaths) {
+        const OpenedToken opened = openToken(damaged, "block-path", path);
+        EXPECT_EQ(hexEncode(opened.text), damage.verifyOffHex) << (path == ShufflePath::Blocks ? "blocks" : "steps");
+        EXPECT_EQ(opened.verified, damage.opensWithVerify);
+    }
+    EXPECT_EQ(decryptToken(damaged, "block-path"), damage.opensWithVerify ? kBlockText : "");
+    EXPECT_EQ(hexEncode(decryptToken(damaged, "block-path", false)), damage.verifyOffHex);
+}
+
+const std::string kBlockTextHex = hexEncode(kBlockText);
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedToken,
     ::testing::Values(
-        Damage{"untouched", [](const std::string& t) { return t; }, true},
+        Damage{"untouched", [](const std::string& t) { return t; }, true, kBlockTextHex},
         Damage{"lower_case", [](const std::string& t) {
                    std::string lower = t;
                    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return std::tolower(c); });
                    return lower;
-               }, true},
-        Damage{"odd_length", [](const std::string& t) { return t + "7"; }, true},
-        Damage{"trailing_crlf", [](const std::string& t) { return t + "\r\n"; }, false},
-        Damage{"one_digit_changed", [](const std::string& t) {
-                   std::string d = t;
-                   d[6] = d[6] == '1' ? '2' : '1';
-                   return d;
-               }, false},
-        Damage{"cut_short", [](const std::string& t) { return t.substr(0, t.size() - 4); }, false},
-        Damage{"walk_index_above_the_body", [](const std::string& t) { return withWalkIndex(t, 30000); }, false},
-        Damage{"walk_index_above_32", [](const std::string& t) { return withWalkIndex(t, 40); }, false},
-        Damage{"walk_index_zero", [](const std::string& t) { return withWalkIndex(t, 0); }, false},
-        Damage{"walk_index_negative", [](const std::string& t) { return withWalkIndex(t, -7); }, false}),
+               }, true, kBlockTextHex},
+        Damage{"odd_length", [](const std::string& t) { return t + "7"; }, true, kBlockTextHex},
+        Damage{"trailing_crlf", [](const std::string& t) { return t + "\r\n"; }, false,
+               "33352876322E162E3F347A353536323F7A22287A2F3D7A7A31327A393D3F357A34322E2E2E6F3936623F3F3B633B3F35387ADD7A696E362A357A6C17606A68346B347A3B6D3F357A3C9634"},
+        // The 41st digit, 2, made 0: byte 35 of the text, 0x75, turns into 0x55.
+        Damage{"one_digit_changed", [](const std::string& t) { return t.substr(0, 40) + "0" + t.substr(41); }, false,
+               "4C696E65206F6E65206F662061206C6F6E67657220746578742C206C6F6E6720656E6F55676820746F2072656163682074686520626C6F636B20706174683A2030313233343536373839"},
+        Damage{"cut_short", [](const std::string& t) { return t.substr(0, t.size() - 4); }, false,
+               "AFEF17E3E3F90F44F7A2A5E3ABF2A6A6E3ADE3ACACA6B68FAAA8ADB7A6BBA6B1ACE3ABE3ACE3B7A0A0E3B7E3B7ABABA4A2ACB1E3FAE3F0F6A2ACB7AFA4FBF3A6ADF5ADAFF1B3F48E"},
+        Damage{"walk_index_above_the_body", [](const std::string& t) { return withWalkIndex(t, 30000); }, false,
+               "696F722C68744C74656E206F6F6C686520787220756720206B68206367656F206E6874747435636C386565613961656F6220872033346C706F20364D3A30326E316E206137656F2066CC"},
+        // Key positions 33 .. 40 lie outside the key string: partner 3.
+        Damage{"walk_index_above_32", [](const std::string& t) { return withWalkIndex(t, 40); }, false,
+               "7269676632874D6ED4336F3A6E34CC2C2068686F78206F74207420206B6E654C206E687474743563656C65206C68656F65757261206767636C6170366F656F2039316E206137656F3862"},
+        Damage{"walk_index_zero", [](const std::string& t) { return withWalkIndex(t, 0); }, false,
+               "2C683731206E2070D46736336F20667265326572746E746F4C2020696863656C656F676F67787468686B20746520752065356F8762636C20396C206F744D30616E3834613A2020206E6F"},
+        Damage{"walk_index_negative", [](const std::string& t) { return withWalkIndex(t, -7); }, false,
+               "2C683731206E2070D46736336F20667265326572746E746F4C2020696863656C656F676F67787468686B20746520752065356F8762636C20396C206F744D30616E3834613A2020206E6F"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One byte short of the password: the scrambled text, pinned.
+TEST(DecryptKnownAnswers, APasswordOneByteShortGivesThePinnedScramble) {
+    for (const ShufflePath path : kPaths) {
+        const OpenedToken opened = openToken(kBlockToken, "block-pat", path);
+        EXPECT_FALSE(opened.verified);
+        EXPECT_EQ(hexEncode(opened.text),
+                  "656F6120656F62346E6F37D4CC676F6620206C6F687872722069686E204C2C2068676E6F65742020742075686563743920746561656763876B386C612065746C203A313230356E362070");
+    }
+}
 
 // Fed in pieces of `piece` characters, with the end announced beforehand.
 OpenedToken openInPieces(const std::string& token, const std::string& password, std::size_t piece,

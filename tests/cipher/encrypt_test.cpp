@@ -37,7 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
         KnownAnswer{"41", "736563726574", {255, {1, 255, 1}}, "2C617426BEFAFFFE00FEFF"},
         KnownAnswer{"C4E3BAC3A3ACCAC0BDE7", "C3DCC2EB", {1, {255, 128, 64}}, "A220E2BCC2ADCBE7A2C51BC1E6BB0F01FE814101"},
         KnownAnswer{"54686520717569636B2062726F776E20666F78206A756D7073206F7665", "736563726574", {255, {255, 255, 255}},
-                    "906CAB958C8A878FDF8ADF979692908988919DDFDF949CD8909ADF8E42998DEE9AFEFF000000FF"}));
+                    "906CAB958C8A878FDF8ADF979692908988919DDFDF949CD8909ADF8E42998DEE9AFEFF000000FF"},
+        // Long enough for the blocks: "Line one of a longer text, long enough to reach the block path: 0123456789".
+        KnownAnswer{"4C696E65206F6E65206F662061206C6F6E67657220746578742C206C6F6E6720656E6F75676820746F2072656163682074686520626C6F636B20706174683A2030313233343536373839",
+                    "626C6F636B2D70617468", {0x5A, {0x11, 0xC3, 0x7E}},
+                    "33352876322E162E3F347A353536323F7A22287A2F3D7A7A31327A393D3F357A34322E2E2E6F3936623F3F3B633B3F35387ADD7A696E362A357A6C17606A68346B347A3B6D3F357A3C96348E3D7A545A4B99245A"}));
 
 // The block path must give the step-by-step token for every length: below
 // the first block, around each block edge, and long texts.
@@ -113,7 +117,14 @@ TEST(EncryptRandom, FreshDrawsEveryCallAndNeverAZeroMask) {
     // The cycle counter moves between calls; a few tries rule out a tie.
     for (int i = 0; i < 5 && (other.empty() || other == first); ++i) other = encryptText("the same text", "pw");
     EXPECT_NE(first, other);
-    for (int i = 0; i < 2000; ++i) ASSERT_NE(encryptText("x", "").substr(22), "00");
+    // The mask byte, the token's last two digits; the salt under it.
+    for (int i = 0; i < 2000; ++i) {
+        const std::string token = encryptText("x", "");
+        ASSERT_EQ(token.size(), 22u);
+        ASSERT_NE(token.substr(20, 2), "00");
+        const testing::TokenParts parts = testing::partsOf(token);
+        for (const char s : parts.salt) ASSERT_NE(s, '\0');
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 //
 // Input layout: byte 0 sets the password length (mod 16), the password
 // follows, the rest is both a token to open and a text to seal and open.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const OpenedToken steps = openToken(rest, password, ShufflePath::StepByStep);
     const OpenedToken blocks = openToken(rest, password, ShufflePath::Blocks);
     check(steps.text == blocks.text && steps.verified == blocks.verified, "openToken paths agree");
-    check(steps.text.find('\0') == std::string::npos, "restored text holds no zero byte");
+    // The text is the body less its checksum, cut at a zero byte: never longer.
+    const std::size_t sealedBytes = rest.size() / 2;
+    check(steps.text.size() + 10 <= std::max<std::size_t>(sealedBytes, 10), "restored text no longer than its body");
     const std::size_t cut = input.empty() ? 0 : static_cast<std::uint8_t>(input.back()) % (rest.size() + 1);
     TokenOpener opener(tokenEndOf(rest), password);
     std::string restored(rest.size() / 2 + 2 * TokenOpener::kSlack, '\0');

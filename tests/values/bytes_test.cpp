@@ -49,7 +49,7 @@ struct SliceCase {
 
 class Slicing : public ::testing::TestWithParam<SliceCase> {};
 
-TEST_P(Slicing, ClampsAsSpecified) { EXPECT_EQ(GetParam().got, GetParam().want); }
+TEST_P(Slicing, ClampsPositionsAndCountsToTheBytesThere) { EXPECT_EQ(GetParam().got, GetParam().want); }
 
 const std::string kAbcde = "ABCDE";
 
