@@ -15,10 +15,10 @@ const char* const kUsage =
     "so is a restored text whose bytes are not code page 936 text.\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE      write to FILE instead of standard output. A regular\n"
-    "                         file (reached through symbolic links) is replaced only\n"
-    "                         when the whole run succeeds, keeping its mode; a\n"
-    "                         device or FIFO is written into\n"
+    "  -o, --output FILE      write to FILE instead of standard output (- is standard\n"
+    "                         output). A regular file (reached through symbolic\n"
+    "                         links) is replaced only when the whole run succeeds,\n"
+    "                         keeping its mode; a device or FIFO is written into\n"
     "  --password-file FILE   read the password from FILE, less a UTF-8 byte order\n"
     "                         mark at its start and one trailing line break\n"
     "  --raw                  take and give the text's bytes exactly as they are\n"
@@ -26,7 +26,7 @@ const char* const kUsage =
     "                         UTF-8: for texts that are not UTF-8\n"
     "  --no-verify            decrypt: write what the token opens to even when its\n"
     "                         checksum does not match (scrambled text, exit status 0;\n"
-    "                         with --raw, its bytes whatever they spell)\n"
+    "                         without --raw it must still be code page 936 text)\n"
     "  -h, --help             show this help\n"
     "  --version              show the version\n"
     "\n"
@@ -92,6 +92,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (operands.size() > 2) throw UsageError{"one input file at most"};
     if (operands.size() == 2 && operands[1] != "-") options.input = operands[1];
     if (!options.verify && command == Command::Encrypt) throw UsageError{"--no-verify goes with decrypt"};
+    if (options.output == "-") options.output.reset();  // as for the input: standard output
     options.command = *command;
     return options;
 }

@@ -60,15 +60,19 @@ Secret fromFile(const std::string& path) {
     return password;
 }
 
-// One line typed at the terminal, without its line break; nothing when the
-// input ends before it.
+// One line typed at the terminal, without its line break; what was typed
+// when the input ends (Ctrl-D after some characters); nothing when it ends
+// before anything was typed.
 std::optional<Secret> readLine(int fd) {
     Secret line;
     for (;;) {
         char c = 0;
         const ssize_t got = ::read(fd, &c, 1);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return std::nullopt;
+        if (got <= 0) {
+            if (line.size() == 0) return std::nullopt;
+            return line;
+        }
         if (c == '\n') return line;
         line.append(std::string_view(&c, 1));
         wipe(&c, 1);
@@ -80,10 +84,12 @@ std::optional<Secret> prompt(int fd, const char* question, const struct termios&
     // question shows: what is typed once it shows is kept.
     struct termios quiet = normal;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    signals::quietTerminal(fd, normal, quiet);
     ::tcsetattr(fd, TCSAFLUSH, &quiet);
     put(fd, question);
     std::optional<Secret> answer = readLine(fd);
     ::tcsetattr(fd, TCSAFLUSH, &normal);
+    signals::quietTerminal(-1, normal, quiet);
     put(fd, "\n");
     return answer;
 }
@@ -95,11 +101,9 @@ Secret fromTerminal(bool confirm) {
         if (fd >= 0) ::close(fd);
         throw Failure{kBadInput, "no password: give --password-file FILE or set QORVANE_PASSWORD, or run on a terminal"};
     }
-    signals::restoreOnSignal(fd, normal);
     std::optional<Secret> password = prompt(fd, "Password: ", normal);
     std::optional<Secret> again;
     if (password && confirm) again = prompt(fd, "Repeat password: ", normal);
-    signals::restoreOnSignal(-1, normal);
     ::close(fd);
     if (!password || (confirm && !again)) throw Failure{kBadInput, "no password given (the input ended at the prompt)"};
     if (confirm && again->view() != password->view()) throw Failure{kBadInput, "the two passwords differ"};

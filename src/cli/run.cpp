@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
@@ -71,18 +72,10 @@ Secret passwordFor(const Options& options, bool confirm) {
     return codePage;
 }
 
-// What a first pass over a text learns: how long it is in the code page,
-// and its checksum, against which the second pass is held.
-struct Measured {
-    std::uint64_t length = 0;
-    std::uint32_t checksum = 0;
-};
-
 // The code page bytes of a chunk of the text: the chunk itself with --raw or
 // when it is plain ASCII, else its conversion in `converted`.
-std::string_view textOf(std::span<char> chunk, std::uint64_t offset, const Options& options, Utf8ToCodePage& converter,
+std::string_view textOf(std::string_view bytes, std::uint64_t offset, const Options& options, Utf8ToCodePage& converter,
                         std::string& converted) {
-    const std::string_view bytes(chunk.data(), chunk.size());
     if (options.raw) {
         refuseZeroByte(bytes, offset, "the text");
         return bytes;
@@ -92,30 +85,53 @@ std::string_view textOf(std::span<char> chunk, std::uint64_t offset, const Optio
     return text;
 }
 
-Measured measureText(const Source& input, const Options& options) {
-    Measured measured;
-    ChunkReader chunks(input);
-    Utf8ToCodePage converter;
-    std::string converted(2 * kChunk + 16, '\0');
-    std::uint64_t offset = 0;
-    for (std::span<char> chunk; !(chunk = chunks.next()).empty(); offset += chunk.size()) {
-        const std::string_view text = textOf(chunk, offset, options, converter, converted);
-        measured.length += text.size();
-        measured.checksum = crc32Update(measured.checksum, text);
+// The first pass over a text: its length in the code page and its checksum
+// (against which the second pass is held), refusing what cannot travel.
+class Measure {
+public:
+    explicit Measure(const Options& options) : options_(options), converted_(2 * kChunk + 16, '\0') {}
+
+    void take(std::string_view piece) {
+        for (std::size_t at = 0; at < piece.size(); at += kChunk) take(piece.substr(at, kChunk), offset_ + at);
+        offset_ += piece.size();
     }
-    if (!converter.finish()) throw Failure{kBadInput, describe(*converter.refusal(), "the text")};
-    return measured;
-}
+    void finish() {
+        if (!converter_.finish()) throw Failure{kBadInput, describe(*converter_.refusal(), "the text")};
+    }
+    std::uint64_t length() const { return length_; }
+    std::uint32_t checksum() const { return checksum_; }
+
+private:
+    void take(std::string_view chunk, std::uint64_t offset) {
+        const std::string_view text = textOf(chunk, offset, options_, converter_, converted_);
+        length_ += text.size();
+        checksum_ = crc32Update(checksum_, text);
+    }
+
+    const Options& options_;
+    Utf8ToCodePage converter_;
+    std::string converted_;
+    std::uint64_t offset_ = 0;
+    std::uint64_t length_ = 0;
+    std::uint32_t checksum_ = 0;
+};
 
 // Two passes over the text: the first finds its length in the code page and
 // refuses what cannot travel, the second seals it. Only a text read the
 // same both times makes a token.
 void encrypt(const Options& options) {
-    Source input = Source::open(options.input);
+    // A spooled input is measured as it comes: an endless one with a zero
+    // byte (/dev/zero) is refused at once, not once the disk is full.
+    Measure measured(options);
+    Source input = Source::open(options.input, [&](std::string_view piece) { measured.take(piece); });
     const Secret password = passwordFor(options, /*confirm=*/true);
-    const Measured measured = measureText(input, options);
+    if (!input.spooled()) {
+        ChunkReader chunks(input);
+        for (std::span<char> chunk; !(chunk = chunks.next()).empty();) measured.take({chunk.data(), chunk.size()});
+    }
+    measured.finish();
     input.checkUnchanged();
-    TokenSealer sealer(measured.length, password.view(), freshDraws());
+    TokenSealer sealer(measured.length(), password.view(), freshDraws());
     Target output = Target::open(options.output);
 
     ChunkReader chunks(input);
@@ -126,18 +142,18 @@ void encrypt(const Options& options) {
     for (std::span<char> chunk; !(chunk = chunks.next()).empty(); offset += chunk.size()) {
         std::string_view text;
         try {
-            text = textOf(chunk, offset, options, converter, converted);
+            text = textOf({chunk.data(), chunk.size()}, offset, options, converter, converted);
         } catch (const Failure&) {
             throw inputChanged();  // the first pass let this text through
         }
         length += text.size();
-        if (length > measured.length) throw inputChanged();
+        if (length > measured.length()) throw inputChanged();
         output.write(std::string_view(token.data(), sealer.feed(text, token.data())));
     }
-    if (length != measured.length || !converter.finish()) throw inputChanged();
+    if (length != measured.length() || !converter.finish()) throw inputChanged();
     output.write(std::string_view(token.data(), sealer.finish(token.data())));
     output.write("\n");
-    if (sealer.textChecksum() != measured.checksum) throw inputChanged();
+    if (sealer.textChecksum() != measured.checksum()) throw inputChanged();
     input.checkUnchanged();
     input.finish();
     output.commit();
@@ -175,8 +191,10 @@ struct Opened {
 // One pass over the token: the restored text goes to `output`, or only
 // into the checks when there is none. The text ends at its first zero byte.
 Opened openPass(const Source& input, const TokenEnd& end, const Secret& password, const Options& options,
-                Target* output) {
+                std::vector<std::uint32_t>& checkpoints, Target* output) {
     Opened opened;
+    if (output == nullptr) checkpoints.clear();
+    std::size_t checkpoint = 0;
     TokenOpener opener(end, password.view());
     CodePageToUtf8 converter(/*refuseBadBytes=*/true);
     std::string restored(kChunk / 2 + TokenOpener::kSlack, '\0');
@@ -189,6 +207,15 @@ Opened openPass(const Source& input, const TokenEnd& end, const Secret& password
             ended = true;
         }
         opened.checksum = crc32Update(opened.checksum, text);
+        // The first pass notes the checksum after each chunk; the second
+        // writes a chunk's text only when it is the one checked: a token
+        // changed in between stops it before any text not checked goes out.
+        if (output == nullptr) {
+            checkpoints.push_back(opened.checksum);
+        } else if (checkpoint >= checkpoints.size() || checkpoints[checkpoint] != opened.checksum) {
+            throw inputChanged();
+        }
+        ++checkpoint;
         // Nothing of a text that is not code page text is written.
         if (!options.raw) text = converter.ok() ? converter.pass(text, utf8.data()) : std::string_view();
         if (output != nullptr) output->write(text);
@@ -217,12 +244,14 @@ Opened openPass(const Source& input, const TokenEnd& end, const Secret& password
 // page text), so that nothing is written unless it holds; the second writes.
 void decrypt(const Options& options) {
     Source input = Source::open(options.input);
+    input.dropByteOrderMark();  // token files saved by Windows editors
     TokenEnd end = endOf(input);
     const Secret password = passwordFor(options, /*confirm=*/false);
-    Opened checked = openPass(input, end, password, options, nullptr);
+    std::vector<std::uint32_t> checkpoints;
+    Opened checked = openPass(input, end, password, options, checkpoints, nullptr);
     if (checked.characters != end.characters) {  // white space inside the token: now counted
         end.characters = checked.characters;
-        checked = openPass(input, end, password, options, nullptr);
+        checked = openPass(input, end, password, options, checkpoints, nullptr);
     }
     input.checkUnchanged();
     if (!checked.asAnnounced || checked.characters != end.characters) throw inputChanged();
@@ -233,7 +262,7 @@ void decrypt(const Options& options) {
                                      byteNumber(*checked.firstBadByte) + "); --raw writes them as they are"};
     }
     Target output = Target::open(options.output);
-    const Opened written = openPass(input, end, password, options, &output);
+    const Opened written = openPass(input, end, password, options, checkpoints, &output);
     if (written.checksum != checked.checksum || written.verified != checked.verified || !written.asAnnounced ||
         written.firstBadByte) {
         throw inputChanged();

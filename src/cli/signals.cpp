@@ -2,27 +2,53 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace qorvane::cli::signals {
 
 namespace {
 
-// Read by the handler, so set only with the signals held back.
+// Read by the handlers, so set only with the signals held back.
 char gFile[4096];
 int gTerminal = -1;
-struct termios gSettings {};
+struct termios gNormal {};
+struct termios gQuiet {};
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void undo(int signal) {
     if (gFile[0] != '\0') ::unlink(gFile);
-    if (gTerminal >= 0) ::tcsetattr(gTerminal, TCSAFLUSH, &gSettings);
+    if (gTerminal >= 0) ::tcsetattr(gTerminal, TCSAFLUSH, &gNormal);
     // The signal's own action, once this handler returns.
     std::signal(signal, SIG_DFL);
     ::raise(signal);
+}
+
+// Ctrl-Z at a quiet prompt: the terminal gets its settings back for the
+// shell, the process stops, and once it goes on echo is off again.
+void stop(int) {
+    const int saved = errno;
+    if (gTerminal >= 0) ::tcsetattr(gTerminal, TCSANOW, &gNormal);
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    ::raise(SIGTSTP);  // stops here until SIGCONT
+    std::signal(SIGTSTP, stop);
+    if (gTerminal >= 0) ::tcsetattr(gTerminal, TCSANOW, &gQuiet);
+    errno = saved;
+}
+
+// Going on after any stop (SIGSTOP too): whatever the shell did with the
+// terminal meanwhile, echo is off again.
+void resume(int) {
+    const int saved = errno;
+    if (gTerminal >= 0) ::tcsetattr(gTerminal, TCSANOW, &gQuiet);
+    errno = saved;
 }
 
 }  // namespace
@@ -57,10 +83,13 @@ void removeOnSignal(const std::string& path) {
     gFile[length] = '\0';
 }
 
-void restoreOnSignal(int fd, const struct termios& settings) {
+void quietTerminal(int fd, const struct termios& normal, const struct termios& quiet) {
     const Held held;
     gTerminal = fd;
-    gSettings = settings;
+    gNormal = normal;
+    gQuiet = quiet;
+    std::signal(SIGTSTP, fd >= 0 ? stop : SIG_DFL);
+    std::signal(SIGCONT, fd >= 0 ? resume : SIG_DFL);
 }
 
 }  // namespace qorvane::cli::signals

@@ -28,8 +28,9 @@ private:
 // The file to remove if a signal ends the run; the empty name for none.
 void removeOnSignal(const std::string& path);
 
-// The terminal and the settings to put back if a signal ends the run;
-// fd -1 for none.
-void restoreOnSignal(int fd, const struct termios& settings);
+// A terminal whose echo is off (`quiet`) while a password is typed: a signal
+// that ends the run puts its `normal` settings back, and so does a stop
+// (Ctrl-Z), after which going on takes echo off again. fd -1 for none.
+void quietTerminal(int fd, const struct termios& normal, const struct termios& quiet);
 
 }  // namespace qorvane::cli::signals

@@ -1,6 +1,7 @@
 #include "cli/source.h"
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +57,15 @@ int unnamedTemporaryFile() {
     return fd;
 }
 
+// Files of /proc and /sys: their size says nothing of what reading them gives.
+bool sizeIsNotContent(int fd, const struct stat& info) {
+    constexpr long kProc = 0x9fa0, kSysfs = 0x62656572, kDebugfs = 0x64626720, kTracefs = 0x74726163;
+    if (info.st_size == 0) return true;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    return fs.f_type == kProc || fs.f_type == kSysfs || fs.f_type == kDebugfs || fs.f_type == kTracefs;
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -69,7 +79,7 @@ Failure systemFailure(const std::string& what, const std::string& name) {
 
 Failure inputChanged() { return Failure{kBadInput, "the input changed while it was read"}; }
 
-Source Source::open(const std::optional<std::string>& path) {
+Source Source::open(const std::optional<std::string>& path, const Spooling& spooling) {
     Source source;
     source.name_ = path ? *path : "standard input";
     source.isStandardInput_ = !path;
@@ -81,39 +91,54 @@ Source Source::open(const std::optional<std::string>& path) {
         errno = EISDIR;
         throw systemFailure("cannot read", source.name_);
     }
-    if (S_ISREG(source.opened_.st_mode)) {
+    if (S_ISREG(source.opened_.st_mode) && !sizeIsNotContent(source.fd_, source.opened_)) {
         // Standard input may have been read in part already: it starts where it stands.
         const off_t at = source.isStandardInput_ ? ::lseek(source.fd_, 0, SEEK_CUR) : 0;
         source.start_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
         const auto size = static_cast<std::uint64_t>(source.opened_.st_size);
         source.size_ = size > source.start_ ? size - source.start_ : 0;
     } else {
-        source.spool(source.fd_);
+        source.spool(source.fd_, spooling);
     }
     return source;
 }
 
-void Source::spool(int from) {
+// Reads all of the input, in memory while it is short, else into an unnamed
+// temporary file; each piece goes to `spooling` as it comes.
+void Source::spool(int from, const Spooling& spooling) {
     spooled_ = true;
-    memory_.resize(kSpoolInMemory);
-    const std::size_t got = readSome(from, memory_.data(), memory_.size(), name_);
-    memory_.resize(got);
-    size_ = got;
-    inMemory_ = got < kSpoolInMemory;
-    if (inMemory_) return;
-    const int file = unnamedTemporaryFile();
-    if (ownsFd_) ::close(fd_);
-    fd_ = file;
-    ownsFd_ = true;
-    writeAll(fd_, memory_.data(), memory_.size());
-    std::string().swap(memory_);
+    inMemory_ = true;
     std::vector<char> piece(kSpoolPiece);
     for (;;) {
         const std::size_t n = readSome(from, piece.data(), piece.size(), name_);
         if (n == 0) break;
-        writeAll(fd_, piece.data(), n);
+        const std::string_view got(piece.data(), n);
+        if (spooling) spooling(got);
+        if (inMemory_ && memory_.size() + n > kSpoolInMemory) {
+            const int file = unnamedTemporaryFile();
+            if (ownsFd_) ::close(fd_);
+            fd_ = file;
+            ownsFd_ = true;
+            writeAll(fd_, memory_.data(), memory_.size());
+            std::string().swap(memory_);
+            inMemory_ = false;
+        }
+        if (inMemory_) {
+            memory_.append(got);
+        } else {
+            writeAll(fd_, got.data(), got.size());
+        }
         size_ += n;
     }
+}
+
+void Source::dropByteOrderMark() {
+    if (size_ < 3) return;
+    char start[3];
+    read(0, start, 3);
+    if (std::string_view(start, 3) != "\xEF\xBB\xBF") return;
+    start_ += 3;
+    size_ -= 3;
 }
 
 Source::Source(Source&& other) noexcept
@@ -134,7 +159,7 @@ Source::~Source() {
 
 void Source::read(std::uint64_t offset, char* to, std::size_t count) const {
     if (inMemory_) {
-        std::memcpy(to, memory_.data() + offset, count);
+        std::memcpy(to, memory_.data() + start_ + offset, count);
         return;
     }
     while (count > 0) {

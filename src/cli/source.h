@@ -6,15 +6,21 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qorvane::cli {
 
 class Source {
 public:
-    // Throws Failure (exit status 2) when the input cannot be read.
-    static Source open(const std::optional<std::string>& path);
+    // Throws Failure (exit status 2) when the input cannot be read. An input
+    // that is spooled is handed to `spooling` piece by piece as it comes, so
+    // that a first pass can run meanwhile (and end an endless input early,
+    // by throwing).
+    using Spooling = std::function<void(std::string_view piece)>;
+    static Source open(const std::optional<std::string>& path, const Spooling& spooling = {});
 
     Source(Source&& other) noexcept;
     Source& operator=(Source&&) = delete;
@@ -34,16 +40,22 @@ public:
     // Leaves standard input at the end of what was read, as cat would.
     void finish() const;
 
+    // Whether it was spooled, and handed to `spooling` as it came.
+    bool spooled() const { return spooled_; }
+
+    // Leaves a UTF-8 byte order mark at the start out of the input.
+    void dropByteOrderMark();
+
 private:
     Source() = default;
-    void spool(int from);
+    void spool(int from, const Spooling& spooling);
 
     int fd_ = -1;
     bool ownsFd_ = false;
     bool spooled_ = false;
     bool inMemory_ = false;  // spooled, and short enough to stay in memory
     bool isStandardInput_ = false;
-    std::uint64_t start_ = 0;  // the file offset the input starts at
+    std::uint64_t start_ = 0;  // where the input starts in the file (or in memory)
     std::uint64_t size_ = 0;
     struct stat opened_ {};
     std::string name_;

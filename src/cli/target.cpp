@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -22,11 +23,15 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a chain of symbolic links ends at (which may not exist yet).
-std::string finalTarget(std::string path) {
+// The file a chain of symbolic links ends at (which may not exist yet), or
+// nothing when the chain runs through /proc, whose links name open files
+// rather than paths.
+std::optional<std::string> finalTarget(const std::string& named) {
+    std::string path = named;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        if (path.rfind("/proc/", 0) == 0) return std::nullopt;
         char link[PATH_MAX];
         const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
         if (length < 0 || static_cast<std::size_t>(length) >= sizeof link) return path;
@@ -34,7 +39,33 @@ std::string finalTarget(std::string path) {
         path = to.front() == '/' ? to : folderOf(path) + "/" + to;
     }
     errno = ELOOP;
-    throw systemFailure("cannot write", path);
+    throw systemFailure("cannot write", named);
+}
+
+// The descriptor a name stands for when it names one of the program's own
+// open files: /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N.
+std::optional<int> descriptorNamed(const std::string& path) {
+    if (path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.rfind(prefix, 0) != 0 || path.size() == prefix.size()) continue;
+        const std::string number = path.substr(prefix.size());
+        if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9) return std::nullopt;
+        const int fd = std::stoi(number);
+        if (::fcntl(fd, F_GETFD) == -1) return std::nullopt;
+        return fd;
+    }
+    return std::nullopt;
+}
+
+// Whether a new file in the folder could take the place of the old one
+// there: in a sticky folder (/tmp) only the owner of the file or of the
+// folder may replace it.
+bool mayReplace(const std::string& folder, const struct stat& old) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return false;
+    const uid_t runner = ::geteuid();
+    return !(info.st_mode & S_ISVTX) || runner == 0 || old.st_uid == runner || info.st_uid == runner;
 }
 
 // A short name in the folder, free when it was chosen: it fits beside any
@@ -45,6 +76,26 @@ std::string freeName(const std::string& folder) {
     std::string name = folder + "/.qv";
     for (int i = 0; i < 8; ++i) name += letters[device() % (sizeof letters - 1)];
     return name;
+}
+
+// A new file in the folder: unnamed where the file system allows, else
+// under a short name that is removed on every way out (signals included:
+// they are held back until the handler knows the name). -1 on failure.
+int newFileIn(const std::string& folder, std::string& temporaryName) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    const signals::Held held;
+    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+        temporaryName = freeName(folder);
+        fd = ::open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd >= 0) {
+        signals::removeOnSignal(temporaryName);
+    } else {
+        temporaryName.clear();
+    }
+    return fd;
 }
 
 void writeAll(int fd, std::string_view bytes, const std::string& name) {
@@ -66,33 +117,48 @@ Target Target::open(const std::optional<std::string>& path) {
         return target;
     }
     target.name_ = *path;
-    target.path_ = finalTarget(*path);
+    // One of the program's own open files: written through it, from where it
+    // stands (and at its end, when it appends), as a shell's redirection is.
+    if (const std::optional<int> fd = descriptorNamed(*path)) {
+        target.fd_ = ::dup(*fd);
+        if (target.fd_ < 0) throw systemFailure("cannot write", *path);
+        return target;
+    }
     struct stat info {};
-    if (::stat(target.path_.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            errno = EISDIR;
-            throw systemFailure("cannot write", *path);
-        }
-        if (!S_ISREG(info.st_mode)) {  // a device, FIFO, terminal or socket: written into
-            target.fd_ = ::open(target.path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (target.fd_ < 0) throw systemFailure("cannot write", *path);
-            return target;
-        }
+    const bool exists = ::stat(path->c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        throw systemFailure("cannot write", *path);
+    }
+    const std::optional<std::string> final = finalTarget(*path);
+    if ((exists && !S_ISREG(info.st_mode)) || !final) {
+        // A device, FIFO, terminal or socket, or a file named through /proc: written into.
+        target.fd_ = ::open(path->c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (exists && S_ISREG(info.st_mode) ? O_TRUNC : 0));
+        if (target.fd_ < 0) throw systemFailure("cannot write", *path);
+        return target;
+    }
+    target.path_ = *final;
+    const std::string folder = folderOf(target.path_);
+    const std::string base = target.path_.substr(target.path_.rfind('/') + 1);
+    if (base.size() > NAME_MAX) {
+        errno = ENAMETOOLONG;
+        throw systemFailure("cannot write", *path);
+    }
+    if (exists) {
+        // A file the runner may not write is not replaced behind its back.
+        if (::faccessat(AT_FDCWD, target.path_.c_str(), W_OK, AT_EACCESS) != 0) throw systemFailure("cannot write", *path);
         target.old_ = info;
     }
-    target.replaces_ = true;
-    const std::string folder = folderOf(target.path_);
-    target.fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (target.fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // No unnamed files here: a named one, removed on every way out.
-        for (int tries = 0; tries < 100 && target.fd_ < 0; ++tries) {
-            target.temporaryName_ = freeName(folder);
-            target.fd_ = ::open(target.temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (target.fd_ < 0 && errno != EEXIST) break;
-        }
-        if (target.fd_ >= 0) signals::removeOnSignal(target.temporaryName_);
+    if (!exists || mayReplace(folder, info)) target.fd_ = newFileIn(folder, target.temporaryName_);
+    if (target.fd_ >= 0) {
+        target.replaces_ = true;
+        return target;
     }
-    if (target.fd_ < 0) throw systemFailure("cannot create a file beside", *path);
+    if (!exists) throw systemFailure("cannot create a file beside", *path);
+    // No new file can be made beside it, or take its place: the file itself
+    // is written, as it is by a redirection.
+    target.fd_ = ::open(target.path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (target.fd_ < 0) throw systemFailure("cannot write", *path);
     return target;
 }
 

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,6 +100,69 @@ TEST_F(Cli, ALongOutputNameIsNoProblem) {
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(opened(testing::slurp(work(name))), "long name");
     EXPECT_EQ(filesInWork(), std::vector<std::string>{name});
+}
+
+// Names of the run's own open files write into them, where they stand: a
+// file that standard output appends to keeps what it held.
+TEST_F(Cli, OutputToItsOwnOpenFilesWritesIntoThem) {
+    for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-"}) {
+        testing::spill(work("notes.txt"), "earlier notes\n");
+        const std::string command = "\"$0\" encrypt -o \"$1\" >> \"$2\"";
+        const testing::Outcome run = testing::spawn("/bin/sh", {"-c", command, QORVANE_CLI, name, work("notes.txt")},
+                                                    "appended", {{"QORVANE_PASSWORD", "pw"}}, scratch_);
+        EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.err;
+        const std::string notes = testing::slurp(work("notes.txt"));
+        ASSERT_EQ(notes.rfind("earlier notes\n", 0), 0u) << name;
+        EXPECT_EQ(opened(notes.substr(14)), "appended") << name;
+    }
+    const testing::Outcome piped = testing::spawn("/bin/sh", {"-c", "\"$0\" encrypt -o /dev/stdout | cat", QORVANE_CLI},
+                                                  "through a pipe", {{"QORVANE_PASSWORD", "pw"}}, scratch_);
+    EXPECT_EQ(piped.exitStatus, 0) << piped.err;
+    EXPECT_EQ(opened(piped.out), "through a pipe");
+}
+
+// The file's own permissions count, as for a redirection; where no new file
+// can be made beside it or take its place, the file itself is written.
+TEST_F(Cli, OutputRespectsPermissionsAsARedirectionDoes) {
+    if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    fs::permissions(scratch_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const auto asNobody = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> all{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", QORVANE_CLI};
+        all.insert(all.end(), args.begin(), args.end());
+        return testing::spawn("/usr/bin/setpriv", all, "text", {{"QORVANE_PASSWORD", "pw"}}, scratch_);
+    };
+    const auto own = [](const fs::path& path, uid_t user, mode_t mode) {
+        (void)!::chown(path.c_str(), user, static_cast<gid_t>(-1));
+        ::chmod(path.c_str(), mode);
+    };
+    const uid_t nobody = 65534;
+    // A read-only file of the runner's own in a folder it may write: refused.
+    own(work(""), nobody, 0755);
+    testing::spill(work("read-only"), "precious");
+    own(work("read-only"), nobody, 0444);
+    const testing::Outcome refused = asNobody({"encrypt", "-o", work("read-only")});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.err.find("Permission denied"), std::string::npos) << refused.err;
+    EXPECT_EQ(testing::slurp(work("read-only")), "precious");
+    // Its own file in a folder it may not write: written in place.
+    own(work(""), 0, 0755);
+    testing::spill(work("mine"), "old");
+    own(work("mine"), nobody, 0644);
+    const testing::Outcome inPlace = asNobody({"encrypt", "-o", work("mine")});
+    EXPECT_EQ(inPlace.exitStatus, 0) << inPlace.err;
+    EXPECT_EQ(opened(testing::slurp(work("mine"))), "text");
+    // Another user's writable file in a sticky folder: written in place, its owner kept.
+    own(work(""), 0, 01777);
+    testing::spill(work("shared"), "old");
+    own(work("shared"), 0, 0666);
+    const testing::Outcome sticky = asNobody({"encrypt", "-o", work("shared")});
+    EXPECT_EQ(sticky.exitStatus, 0) << sticky.err;
+    EXPECT_EQ(opened(testing::slurp(work("shared"))), "text");
+    struct stat info {};
+    ::stat(work("shared").c_str(), &info);
+    EXPECT_EQ(info.st_uid, 0u);
+    own(work(""), 0, 0755);
 }
 
 // Killed while it writes: exit status 128 + 15, the old file as it was and
@@ -200,6 +264,26 @@ TEST_F(Cli, AnInputThatChangesDuringTheRunIsRefused) {
     }
 }
 
+// Inputs whose size says nothing: an endless pipe with a zero byte is refused
+// at once (not once the disk is full), a file of /proc is read to its end.
+TEST_F(Cli, EndlessAndSizelessInputs) {
+    const testing::Outcome endless = testing::spawn("/bin/sh", {"-c", "\"$0\" encrypt < /dev/zero", QORVANE_CLI}, "",
+                                                    {{"QORVANE_PASSWORD", "pw"}}, scratch_);
+    EXPECT_EQ(endless.exitStatus, 2);
+    EXPECT_NE(endless.err.find("zero byte (at byte 1)"), std::string::npos) << endless.err;
+    const auto proc = cli({"encrypt", "--raw", "/proc/self/status"});
+    ASSERT_EQ(proc.exitStatus, 0) << proc.err;
+    EXPECT_NE(opened(proc.out).find("Name:"), std::string::npos);
+}
+
+// Windows editors put a byte order mark at the start of a token file.
+TEST_F(Cli, ATokenFileWithAByteOrderMarkOpens) {
+    testing::spill(work("token"), "\xEF\xBB\xBF" + encryptText("marked", "pw") + "\r\n");
+    const auto run = cli({"decrypt", work("token")});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "marked");
+}
+
 TEST_F(Cli, HelpAndVersionToAFullDeviceFail) {
     for (const std::string option : {"--help", "--version"}) {
         testing::Setup setup;
@@ -221,10 +305,10 @@ public:
     ~Terminal() { ::close(master_); }
     const std::string& name() const { return name_; }
 
-    // Waits until the run has written `prompt` (at most a few seconds).
-    bool waitFor(const std::string& prompt) {
+    // Waits until the run has written `prompt` (at most `patience`).
+    bool waitFor(const std::string& prompt, std::chrono::seconds patience = 10s) {
         std::string seen;
-        for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+        for (auto until = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < until;) {
             pollfd ready{master_, POLLIN, 0};
             if (::poll(&ready, 1, 100) <= 0) continue;
             char buffer[256];
@@ -236,6 +320,12 @@ public:
         return false;
     }
     void type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
+    void echo(bool on) {
+        struct termios settings {};
+        ::tcgetattr(master_, &settings);
+        settings.c_lflag = on ? (settings.c_lflag | ECHO) : (settings.c_lflag & ~static_cast<tcflag_t>(ECHO));
+        ::tcsetattr(master_, TCSANOW, &settings);
+    }
 
 private:
     int master_;
@@ -269,6 +359,23 @@ TEST_F(Cli, ThePromptTakesAnEmptyLineButNotTheEndOfInput) {
         const testing::Outcome outcome = run.wait();
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
         EXPECT_EQ(decryptToken(outcome.out.substr(0, outcome.out.size() - 1), ""), "a text");
+    }
+    {
+        // Ctrl-Z at the prompt, and on again: what is typed then is still not shown.
+        Terminal terminal;
+        testing::Setup setup;
+        setup.input = "a text";
+        setup.terminal = terminal.name();
+        testing::Process run = start({"decrypt"}, setup);
+        ASSERT_TRUE(terminal.waitFor("Password: "));
+        terminal.type("\x1a");
+        std::this_thread::sleep_for(200ms);
+        terminal.echo(true);  // as a shell leaves the terminal while the run is stopped
+        ::kill(run.pid(), SIGCONT);
+        std::this_thread::sleep_for(100ms);
+        terminal.type("not-shown\n");
+        EXPECT_FALSE(terminal.waitFor("not-shown", 1s));
+        run.wait();
     }
 }
 
