@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "cipher/gather_kernels.h"
+#include "platform/prefetch.h"
 #include "values/hex.h"
 
 namespace qorvane::gather {
@@ -48,6 +49,7 @@ void gatherPortable(const Plan& plan, const std::uint8_t* window, std::size_t bl
     const Sources sources = plan.sources;
     const std::uint64_t masks = 0x0101010101010101ull * mask;
     for (std::size_t b = 0; b < blocks; ++b, window += 32, out += 32) {
+        prefetchForReading(window + kPrefetchAhead);
         for (std::size_t q = 0; q < 32; q += 8) {
             const std::uint64_t word = gatherWord(window, sources.data() + q) ^ masks;
             std::memcpy(out + q, &word, 8);
@@ -59,7 +61,7 @@ void gatherPortable(const Plan& plan, const std::uint8_t* window, std::size_t bl
 // one pass that the compiler turns into vector code where it can.
 void gatherHexPortable(const Plan& plan, const std::uint8_t* window, std::size_t blocks, std::uint8_t mask,
                        char* hex) {
-    constexpr std::size_t kRun = 8;
+    constexpr std::size_t kRun = 32;
     std::array<std::uint8_t, 32 * kRun> gathered;
     while (blocks > 0) {
         const std::size_t run = std::min(blocks, kRun);

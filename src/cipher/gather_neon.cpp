@@ -6,6 +6,8 @@
 
 #include <arm_neon.h>
 
+#include "platform/prefetch.h"
+
 namespace qorvane::gather {
 
 namespace {
@@ -18,6 +20,7 @@ struct Lookup {
 Lookup lookupOf(const Plan& plan) { return {vld1q_u8(plan.sources.data()), vld1q_u8(plan.sources.data() + 16)}; }
 
 inline uint8x16x4_t loadWindow(const std::uint8_t* window) {
+    prefetchForReading(window + kPrefetchAhead);
     return {vld1q_u8(window), vld1q_u8(window + 16), vld1q_u8(window + 32), vld1q_u8(window + 48)};
 }
 

@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+#include "platform/prefetch.h"
+
 namespace qorvane::gather {
 
 namespace {
@@ -27,6 +29,7 @@ __attribute__((target("ssse3"))) Masks loadMasks(const Plan& plan) {
 // The two halves of one block, gathered from its window.
 __attribute__((target("ssse3"))) inline void gatherBlock(const Masks& k, const std::uint8_t* window, __m128i& lo,
                                                          __m128i& hi) {
+    prefetchForReading(window + kPrefetchAhead);
     const auto load = [window](int piece) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * piece));
     };

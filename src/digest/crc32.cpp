@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "digest/crc32_kernels.h"
+#include "platform/prefetch.h"
 
 namespace qorvane {
 
@@ -37,8 +38,9 @@ std::uint32_t load32(const unsigned char* p) {
     return v;
 }
 
-// The register after eight more bytes.
-std::uint32_t slice8(std::uint32_t r, const unsigned char* p) {
+// The register after eight more bytes. Inlined by force: as a call it costs
+// half the speed of the loops below.
+[[gnu::always_inline]] inline std::uint32_t slice8(std::uint32_t r, const unsigned char* p) {
     const std::uint32_t lo = load32(p) ^ r;
     const std::uint32_t hi = load32(p + 4);
     return kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^
@@ -98,11 +100,14 @@ std::uint32_t tableUpdate(std::uint32_t crc, std::string_view bytes) {
 std::uint32_t tableRegister(std::uint32_t r, const unsigned char* p, std::size_t len) {
     for (; len >= 4 * kStretch; p += 4 * kStretch, len -= 4 * kStretch) {
         std::uint32_t a = r, b = 0, c = 0, d = 0;
-        for (std::size_t i = 0; i < kStretch; i += 8) {
-            a = slice8(a, p + i);
-            b = slice8(b, p + kStretch + i);
-            c = slice8(c, p + 2 * kStretch + i);
-            d = slice8(d, p + 3 * kStretch + i);
+        for (std::size_t line = 0; line < kStretch; line += 64) {
+            for (std::size_t s = 0; s < 4; ++s) prefetchForReading(p + s * kStretch + line + kPrefetchAhead);
+            for (std::size_t i = line; i < line + 64; i += 8) {
+                a = slice8(a, p + i);
+                b = slice8(b, p + kStretch + i);
+                c = slice8(c, p + 2 * kStretch + i);
+                d = slice8(d, p + 3 * kStretch + i);
+            }
         }
         r = shiftByStretch(shiftByStretch(shiftByStretch(a) ^ b) ^ c) ^ d;
     }

@@ -1,5 +1,6 @@
 // CRC-32 by folding with PMULL (crc32_kernels.h tells how).
 #include "digest/crc32_kernels.h"
+#include "platform/prefetch.h"
 
 #if defined(QORVANE_ARM64)
 
@@ -37,6 +38,7 @@ __attribute__((target("+crypto"))) std::uint32_t pmullUpdate(std::uint32_t crc, 
 
     const uint64x2_t k512 = constants(kFold512);
     for (; len >= 64; p += 64, len -= 64) {
+        prefetchForReading(p + kPrefetchAhead);
         x0 = veorq_u64(fold(x0, k512), load(p));
         x1 = veorq_u64(fold(x1, k512), load(p + 16));
         x2 = veorq_u64(fold(x2, k512), load(p + 32));

@@ -1,5 +1,6 @@
 // CRC-32 by folding with PCLMULQDQ (crc32_kernels.h tells how).
 #include "digest/crc32_kernels.h"
+#include "platform/prefetch.h"
 
 #if defined(QORVANE_X86)
 
@@ -37,6 +38,7 @@ __attribute__((target("pclmul,sse2"))) std::uint32_t clmulUpdate(std::uint32_t c
 
     const __m128i k512 = constants(kFold512);
     for (; len >= 64; p += 64, len -= 64) {
+        prefetchForReading(p + kPrefetchAhead);
         x0 = _mm_xor_si128(fold(x0, k512), load(p));
         x1 = _mm_xor_si128(fold(x1, k512), load(p + 16));
         x2 = _mm_xor_si128(fold(x2, k512), load(p + 32));

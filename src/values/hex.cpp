@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/buffer.h"
+#include "platform/prefetch.h"
 #include "values/hex_kernels.h"
 
 namespace qorvane {
@@ -92,6 +93,7 @@ void hexDecodePortable(std::string_view text, char* out) {
     const std::size_t count = text.size() / 2;
     std::size_t i = 0;
     for (; i + 16 <= count; i += 16) {
+        prefetchForReading(in + 2 * i + kPrefetchAhead);
         std::array<std::uint8_t, 32> chunk;
         std::array<std::uint8_t, 16> bytes;
         std::memcpy(chunk.data(), in + 2 * i, 32);

@@ -1,6 +1,7 @@
 // Hexadecimal decoding with NEON: 32 characters to 16 bytes at a time, the
 // characters split into the high and the low digits as they are loaded.
 #include "values/hex_kernels.h"
+#include "platform/prefetch.h"
 
 #if defined(QORVANE_ARM64)
 
@@ -29,6 +30,7 @@ void hexDecodeNeon(std::string_view text, char* out) {
     const auto* src = reinterpret_cast<const std::uint8_t*>(text.data());
     auto* dst = reinterpret_cast<std::uint8_t*>(out);
     for (std::size_t b = 0; b < blocks; ++b) {
+        prefetchForReading(src + 32 * b + kPrefetchAhead);
         const uint8x16x2_t pairs = vld2q_u8(src + 32 * b);  // even characters, odd characters
         vst1q_u8(dst + 16 * b, vorrq_u8(vshlq_n_u8(nibbleValues(pairs.val[0]), 4), nibbleValues(pairs.val[1])));
     }

@@ -1,5 +1,6 @@
 // Hexadecimal decoding with SSSE3: 32 characters to 16 bytes at a time.
 #include "values/hex_kernels.h"
+#include "platform/prefetch.h"
 
 #if defined(QORVANE_X86)
 
@@ -33,6 +34,7 @@ __attribute__((target("ssse3"))) void hexDecodeSsse3(std::string_view text, char
     // Each pair (high, low) becomes high * 16 + low in a 16-bit lane.
     const __m128i weights = _mm_set1_epi16(0x0110);
     for (std::size_t b = 0; b < blocks; ++b) {
+        prefetchForReading(src + 2 * b + kPrefetchAhead / 16);
         const __m128i first = _mm_maddubs_epi16(nibbleValues(_mm_loadu_si128(src + 2 * b)), weights);
         const __m128i second = _mm_maddubs_epi16(nibbleValues(_mm_loadu_si128(src + 2 * b + 1)), weights);
         _mm_storeu_si128(dst + b, _mm_packus_epi16(first, second));
