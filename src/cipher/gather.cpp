@@ -75,16 +75,8 @@ void gatherHexPortable(const Plan& plan, const std::uint8_t* window, std::size_t
 
 constexpr Kernel kKernels[] = {
     {"portable", cpu::Need::Nothing, gatherPortable, gatherHexPortable},
-#if defined(QORVANE_X86)
-    {"ssse3", cpu::Need::Ssse3, gatherSsse3, gatherHexSsse3},
-#else
-    {"ssse3", cpu::Need::Ssse3, nullptr, nullptr},
-#endif
-#if defined(QORVANE_ARM64)
-    {"neon", cpu::Need::Neon, gatherNeon, gatherHexNeon},
-#else
-    {"neon", cpu::Need::Neon, nullptr, nullptr},
-#endif
+    {"ssse3", cpu::Need::Ssse3, QORVANE_IF_X86(gatherSsse3), QORVANE_IF_X86(gatherHexSsse3)},
+    {"neon", cpu::Need::Neon, QORVANE_IF_ARM64(gatherNeon), QORVANE_IF_ARM64(gatherHexNeon)},
 };
 
 }  // namespace

@@ -120,16 +120,8 @@ namespace {
 
 constexpr Crc32Path kPaths[] = {
     {"table", cpu::Need::Nothing, tableUpdate},
-#if defined(QORVANE_X86)
-    {"clmul", cpu::Need::Pclmul, clmulUpdate},
-#else
-    {"clmul", cpu::Need::Pclmul, nullptr},
-#endif
-#if defined(QORVANE_ARM64)
-    {"pmull", cpu::Need::Pmull, pmullUpdate},
-#else
-    {"pmull", cpu::Need::Pmull, nullptr},
-#endif
+    {"clmul", cpu::Need::Pclmul, QORVANE_IF_X86(clmulUpdate)},
+    {"pmull", cpu::Need::Pmull, QORVANE_IF_ARM64(pmullUpdate)},
 };
 
 }  // namespace

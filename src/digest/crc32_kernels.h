@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/cpu.h"
+#include "platform/prefetch.h"
 
 namespace qorvane::crc32 {
 
@@ -62,12 +63,57 @@ inline constexpr FoldConstants kFold128 = foldBy(128);
 // Folding needs at least four lanes; shorter inputs go by the table.
 inline constexpr std::size_t kFoldMinimum = 64;
 
+// The folding kernels, on the one kind of processor with carry-less
+// multiplication that each architecture has: x86 PCLMULQDQ, aarch64 PMULL.
 #if defined(QORVANE_X86)
+#define QORVANE_FOLD_TARGET __attribute__((target("pclmul,sse2")))
 std::uint32_t clmulUpdate(std::uint32_t crc, std::string_view bytes);
+#elif defined(QORVANE_ARM64)
+#define QORVANE_FOLD_TARGET __attribute__((target("+crypto")))
+std::uint32_t pmullUpdate(std::uint32_t crc, std::string_view bytes);
 #endif
 
-#if defined(QORVANE_ARM64)
-std::uint32_t pmullUpdate(std::uint32_t crc, std::string_view bytes);
+#if defined(QORVANE_FOLD_TARGET)
+
+// The folding itself, the same on both: Lanes gives the 16-byte lane type
+// and load(at), fold(lane, constants), join(a, b) (XOR), constants(c),
+// withRegister(lane, r) (r XORed into its first four bytes) and store(lane, to).
+template <typename Lanes>
+QORVANE_FOLD_TARGET std::uint32_t foldUpdate(std::uint32_t crc, std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t len = bytes.size();
+    if (len < kFoldMinimum) return ~tableRegister(~crc, p, len);
+
+    // The preset register enters as the first four message bytes XORed with it.
+    auto x0 = Lanes::withRegister(Lanes::load(p), ~crc);
+    auto x1 = Lanes::load(p + 16);
+    auto x2 = Lanes::load(p + 32);
+    auto x3 = Lanes::load(p + 48);
+    p += 64;
+    len -= 64;
+
+    const auto k512 = Lanes::constants(kFold512);
+    for (; len >= 64; p += 64, len -= 64) {
+        prefetchForReading(p + kPrefetchAhead);
+        x0 = Lanes::join(Lanes::fold(x0, k512), Lanes::load(p));
+        x1 = Lanes::join(Lanes::fold(x1, k512), Lanes::load(p + 16));
+        x2 = Lanes::join(Lanes::fold(x2, k512), Lanes::load(p + 32));
+        x3 = Lanes::join(Lanes::fold(x3, k512), Lanes::load(p + 48));
+    }
+    const auto k128 = Lanes::constants(kFold128);
+    x1 = Lanes::join(Lanes::fold(x0, k128), x1);
+    x2 = Lanes::join(Lanes::fold(x1, k128), x2);
+    x3 = Lanes::join(Lanes::fold(x2, k128), x3);
+    for (; len >= 16; p += 16, len -= 16) x3 = Lanes::join(Lanes::fold(x3, k128), Lanes::load(p));
+
+    // The remaining lane stands for everything read so far: its checksum from
+    // a zero register is the register, and the table finishes the tail.
+    unsigned char lane[16];
+    Lanes::store(x3, lane);
+    const std::uint32_t r = tableRegister(0, lane, sizeof lane);
+    return ~tableRegister(r, p, len);
+}
+
 #endif
 
 }  // namespace qorvane::crc32

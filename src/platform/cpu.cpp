@@ -13,6 +13,7 @@ namespace qorvane::cpu {
 
 namespace {
 
+// What the processor has, asked once.
 struct Offered {
     bool ssse3 = false;
     bool pclmul = false;
@@ -55,59 +56,40 @@ const State& state() {
     return s;
 }
 
-bool builtHere(Need need) {
-    switch (need) {
-        case Need::Nothing:
-            return true;
-        case Need::Ssse3:
-        case Need::Pclmul:
 #if defined(QORVANE_X86)
-            return true;
+constexpr bool kX86 = true;
 #else
-            return false;
+constexpr bool kX86 = false;
 #endif
-        case Need::Neon:
-        case Need::Pmull:
 #if defined(QORVANE_ARM64)
-            return true;
+constexpr bool kArm64 = true;
 #else
-            return false;
+constexpr bool kArm64 = false;
 #endif
-    }
-    return false;
-}
 
-bool offered(Need need) {
+// A need as the processor and this build see it.
+struct Feature {
+    const char* name;
+    const char* architecture;  // the one whose kernels use it
+    bool built;                // this build has those kernels
+    bool offered;              // this processor has the instructions
+};
+
+Feature featureOf(Need need) {
     const Offered& o = state().offered;
     switch (need) {
         case Need::Nothing:
-            return true;
+            break;
         case Need::Ssse3:
-            return o.ssse3;
+            return {"SSSE3", "x86", kX86, o.ssse3};
         case Need::Pclmul:
-            return o.pclmul;
+            return {"PCLMULQDQ", "x86", kX86, o.pclmul};
         case Need::Neon:
-            return o.neon;
+            return {"NEON", "aarch64", kArm64, o.neon};
         case Need::Pmull:
-            return o.pmull;
+            return {"PMULL", "aarch64", kArm64, o.pmull};
     }
-    return false;
-}
-
-const char* nameOf(Need need) {
-    switch (need) {
-        case Need::Nothing:
-            return "nothing";
-        case Need::Ssse3:
-            return "SSSE3";
-        case Need::Pclmul:
-            return "PCLMULQDQ";
-        case Need::Neon:
-            return "NEON";
-        case Need::Pmull:
-            return "PMULL";
-    }
-    return "?";
+    return {"nothing", "any", true, true};
 }
 
 }  // namespace
@@ -116,13 +98,15 @@ bool portableForced() { return state().portable; }
 
 bool runs(Need need) {
     if (need == Need::Nothing) return true;
-    return builtHere(need) && offered(need) && !portableForced();
+    const Feature feature = featureOf(need);
+    return feature.built && feature.offered && !portableForced();
 }
 
 std::string whyNot(Need need) {
     if (runs(need)) return {};
-    if (!builtHere(need)) return std::string("built only for ") + (need == Need::Neon || need == Need::Pmull ? "aarch64" : "x86");
-    if (!offered(need)) return std::string("this processor has no ") + nameOf(need);
+    const Feature feature = featureOf(need);
+    if (!feature.built) return std::string(feature.name) + " kernels are built only for " + feature.architecture;
+    if (!feature.offered) return std::string("this processor has no ") + feature.name;
     return "QORVANE_CPU=portable";
 }
 

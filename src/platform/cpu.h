@@ -24,6 +24,19 @@
 #define QORVANE_ARM64 1
 #endif
 
+// In the lists of kernels: a kernel's function where this build has it,
+// null on other architectures.
+#if defined(QORVANE_X86)
+#define QORVANE_IF_X86(function) function
+#else
+#define QORVANE_IF_X86(function) nullptr
+#endif
+#if defined(QORVANE_ARM64)
+#define QORVANE_IF_ARM64(function) function
+#else
+#define QORVANE_IF_ARM64(function) nullptr
+#endif
+
 namespace qorvane::cpu {
 
 // What a kernel needs beyond plain C++.

@@ -109,16 +109,8 @@ namespace {
 
 constexpr HexDecodePath kDecodePaths[] = {
     {"portable", cpu::Need::Nothing, hexDecodePortable},
-#if defined(QORVANE_X86)
-    {"ssse3", cpu::Need::Ssse3, hexDecodeSsse3},
-#else
-    {"ssse3", cpu::Need::Ssse3, nullptr},
-#endif
-#if defined(QORVANE_ARM64)
-    {"neon", cpu::Need::Neon, hexDecodeNeon},
-#else
-    {"neon", cpu::Need::Neon, nullptr},
-#endif
+    {"ssse3", cpu::Need::Ssse3, QORVANE_IF_X86(hexDecodeSsse3)},
+    {"neon", cpu::Need::Neon, QORVANE_IF_ARM64(hexDecodeNeon)},
 };
 
 }  // namespace
