@@ -13,6 +13,7 @@
 // is chosen; changing it later in the run has no effect.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
