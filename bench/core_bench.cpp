@@ -1,5 +1,8 @@
-// Throughput of the checksum and the cipher on large texts, in bytes of plain
-// text per second. Run: build/bin/qorvane_bench
+// Throughput of the checksum, the hexadecimal decoding, the shuffle's gather
+// and the whole cipher on large texts, in bytes of plain text per second,
+// for every kernel this machine runs. Run: build/bin/qorvane_bench, and
+// QORVANE_CPU=portable build/bin/qorvane_bench for the cipher on the
+// portable kernels.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -9,6 +12,7 @@
 #include "cipher/encrypt.h"
 #include "cipher/gather.h"
 #include "digest/crc32.h"
+#include "values/hex.h"
 
 namespace {
 
@@ -43,6 +47,18 @@ void decrypt(benchmark::State& state, ShufflePath path) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+// Token characters to bytes: bytes out per second.
+void hexDecodeKernel(benchmark::State& state, HexDecodePath path) {
+    const std::size_t size = static_cast<std::size_t>(state.range(0));
+    const std::string token = hexEncode(textOf(size));
+    std::string out(size, '\0');
+    for (auto _ : state) {
+        path.decodeInto(token, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
 // The shuffle kernels alone, on a text that stays in the cache: bytes of text
 // per second, gathered and written as hexadecimal (encryption) or as bytes
 // (decryption).
@@ -70,6 +86,10 @@ const auto registered = [] {
         benchmark::RegisterBenchmark((std::string("gatherHex/") + kernel.name).c_str(), gatherKernel, kernel, true)
             ->Arg(1 << 20);
         benchmark::RegisterBenchmark((std::string("gather/") + kernel.name).c_str(), gatherKernel, kernel, false)
+            ->Arg(1 << 20);
+    }
+    for (const HexDecodePath& path : hexDecodePaths()) {
+        benchmark::RegisterBenchmark((std::string("hexDecode/") + path.name).c_str(), hexDecodeKernel, path)
             ->Arg(1 << 20);
     }
     for (const Crc32Path& path : crc32Paths()) {

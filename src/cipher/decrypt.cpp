@@ -104,8 +104,8 @@ TokenEnd tokenEndOf(std::string_view token) {
 // partner stands for. The restored front itself is what the last step with
 // each partner left there: a byte among the last 32 of the body, known from
 // the token's end before the first block is read.
-TokenOpener::TokenOpener(const TokenEnd& end, std::string_view password)
-    : end_(end), key_(keyOf(trailerOf(tailBytesOf(end)), password)), mode_(Mode::Whole) {
+TokenOpener::TokenOpener(const TokenEnd& end, std::string_view password, const gather::Kernel& kernel)
+    : end_(end), key_(keyOf(trailerOf(tailBytesOf(end)), password)), mode_(Mode::Whole), kernel_(&kernel) {
     const std::uint64_t pairs = end.characters / 2;
     const std::uint64_t n = pairs > layout::kTrailerSize ? pairs - layout::kTrailerSize : 0;
     if (n < kBlockBodies || key_.length() != layout::kKeyLength) return;
@@ -154,7 +154,6 @@ std::size_t TokenOpener::feed(std::string_view characters, char* out) {
 
 // Sealed bytes at positions position_ + 1 .. position_ + count.
 void TokenOpener::take(const std::uint8_t* bytes, std::size_t count, char*& out) {
-    static const gather::Kernel& kernel = gather::fastest();
     const std::uint64_t first = position_ + 1;
     position_ += count;
     // The end of the token must be the one announced.
@@ -174,7 +173,7 @@ void TokenOpener::take(const std::uint8_t* bytes, std::size_t count, char*& out)
     if (p == kFront + 1 && first <= kFront) startBlocks(out);
     if (p > last) return;
     windows_.feed(bytes + (p - first), static_cast<std::size_t>(last - p + 1), [&](const std::uint8_t* window, std::size_t blocks) {
-        kernel.gather(plan_, window, blocks, mask_, reinterpret_cast<std::uint8_t*>(out));
+        kernel_->gather(plan_, window, blocks, mask_, reinterpret_cast<std::uint8_t*>(out));
         settle(32 * blocks, emitted_ + 1, out);
     });
 }

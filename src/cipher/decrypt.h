@@ -48,7 +48,9 @@ public:
     // The room to leave at `out` beyond half the characters fed.
     static constexpr std::size_t kSlack = 512;
 
-    TokenOpener(const TokenEnd& end, std::string_view password);
+    // The gather kernel is the one chosen for this machine unless a test
+    // names another.
+    TokenOpener(const TokenEnd& end, std::string_view password, const gather::Kernel& kernel = gather::chosen());
 
     // Takes the next characters of the token and writes the restored bytes
     // they settle at `out` (room for characters.size() / 2 + kSlack); returns
@@ -74,6 +76,7 @@ private:
     TokenEnd end_;
     KeyPartners key_;
     Mode mode_;
+    const gather::Kernel* kernel_;
     std::string whole_;             // Whole: a short token, opened step by step at the end
     std::uint64_t bodyLength_ = 0;  // n
     std::uint8_t mask_ = 0;

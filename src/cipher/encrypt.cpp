@@ -86,11 +86,13 @@ Draws freshDraws() {
 // walked step by step at the end of the walk, with the front as the blocks
 // left it; they need only the body's first below + 32 bytes (in a short
 // body, the checksum among them: they then come out at the end).
-TokenSealer::TokenSealer(std::uint64_t textLength, std::string_view password, const Draws& draws)
+TokenSealer::TokenSealer(std::uint64_t textLength, std::string_view password, const Draws& draws,
+                         const gather::Kernel& kernel)
     : textLength_(textLength),
       draws_(draws),
       key_(keyFor(password, draws)),
-      inBlocks_(textLength + layout::kChecksumSize >= kBlockBodies && key_.length() == layout::kKeyLength) {
+      inBlocks_(textLength + layout::kChecksumSize >= kBlockBodies && key_.length() == layout::kKeyLength),
+      kernel_(&kernel) {
     if (inBlocks_) {
         const std::uint64_t n = textLength + layout::kChecksumSize;
         below_ = static_cast<std::size_t>(n - 32 * ((n - layout::kLastPartner) / 32));
@@ -140,10 +142,9 @@ std::size_t TokenSealer::finish(char* out) {
 // are gathered first: the bytes below the blocks come out once they are all
 // there; from then on every block as soon as its window is complete.
 void TokenSealer::takeBody(const std::uint8_t* data, std::size_t size, char*& out) {
-    static const gather::Kernel& kernel = gather::fastest();
     const auto seal = [&](const std::uint8_t* from, std::size_t count) {
         windows_.feed(from, count, [&](const std::uint8_t* window, std::size_t blocks) {
-            kernel.gatherHex(plan_, window, blocks, draws_.mask, out);
+            kernel_->gatherHex(plan_, window, blocks, draws_.mask, out);
             out += 64 * blocks;
         });
     };

@@ -42,7 +42,10 @@ public:
     // The room to leave at `out` beyond twice the text fed.
     static constexpr std::size_t kSlack = 512;
 
-    TokenSealer(std::uint64_t textLength, std::string_view password, const Draws& draws);
+    // The gather kernel is the one chosen for this machine unless a test
+    // names another.
+    TokenSealer(std::uint64_t textLength, std::string_view password, const Draws& draws,
+                const gather::Kernel& kernel = gather::chosen());
 
     // Takes the next bytes of the text and writes the token characters they
     // settle at `out` (room for 2 * text.size() + kSlack); returns how many.
@@ -71,6 +74,7 @@ private:
     std::size_t below_ = 0;  // body bytes below the blocks, 18 .. 49
     std::string start_;      // the body's first bytes: those below the blocks and 32 more (all of a short text)
     std::int32_t walkIndex_ = 0;
+    const gather::Kernel* kernel_;
     gather::Plan plan_{};
     gather::Windows windows_;
 };

@@ -19,6 +19,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/cpu.h"
+
 namespace qorvane::gather {
 
 // For each place t = 0 .. 31 of a block, the offset in the block's 64-byte
@@ -28,10 +30,11 @@ using Sources = std::array<std::uint8_t, 32>;
 // Sources worked out once per key, ready for every kernel.
 struct Plan {
     Sources sources;
-    // For the vector kernels: for each half of the block (places 0 .. 15 and
+    // For the SSSE3 kernel: for each half of the block (places 0 .. 15 and
     // 16 .. 31) and each of the three 16-byte pieces of the window it draws
     // from (pieces h .. h + 2), a byte-shuffle mask, 0x80 where the byte
-    // comes from another piece.
+    // comes from another piece. (The NEON kernel looks up all 64 bytes at
+    // once and takes the sources as they are.)
     alignas(16) std::array<std::array<std::array<std::uint8_t, 16>, 3>, 2> masks;
 };
 
@@ -47,16 +50,21 @@ using GatherHexFn = void (*)(const Plan& plan, const std::uint8_t* window, std::
 
 struct Kernel {
     const char* name;
-    GatherFn gather;
+    cpu::Need needs;
+    GatherFn gather;  // both null where the kernel is not built
     GatherHexFn gatherHex;
 };
 
-// The fastest kernel this processor runs.
-const Kernel& fastest();
+// Every kernel, portable first, also those this machine cannot run (tests
+// report those as skipped).
+std::span<const Kernel> allKernels();
 
-// Every kernel this processor runs, the portable one first (for tests and
-// benchmarks).
+// The kernels this machine runs (for benchmarks).
 std::vector<Kernel> kernels();
+
+// The kernel the cipher uses: the fastest this machine runs, or the portable
+// one under QORVANE_CPU=portable.
+const Kernel& chosen();
 
 // Cuts a stream of bytes into the overlapping windows of the blocks: 64
 // bytes each, 32 apart. Bytes whose window is not complete yet wait (fewer

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
+
+#include "platform/cpu.h"
 
 namespace qorvane {
 
@@ -15,13 +18,18 @@ std::uint32_t crc32Of(std::string_view bytes);
 std::uint32_t crc32Update(std::uint32_t crc, std::string_view bytes);
 
 // One way of computing the checksum. crc32Of takes the fastest one that this
-// processor runs; tests and benchmarks run each of them.
+// processor runs (the portable one under QORVANE_CPU=portable).
 struct Crc32Path {
     const char* name;
-    std::uint32_t (*update)(std::uint32_t crc, std::string_view bytes);
+    cpu::Need needs;
+    std::uint32_t (*update)(std::uint32_t crc, std::string_view bytes);  // null where not built
 };
 
-// The paths this processor can run, the portable table-driven one first.
+// Every path, the portable table-driven one first, also those this machine
+// cannot run (tests report those as skipped).
+std::span<const Crc32Path> crc32AllPaths();
+
+// The paths this machine runs.
 std::vector<Crc32Path> crc32Paths();
 
 }  // namespace qorvane

@@ -1,21 +1,84 @@
-// What the processor offers to the fast paths. Each fast path keeps a plain
-// one beside it for processors without these instructions.
+// The one place that asks the processor what it offers, and chooses among
+// the kernels of each fast routine (the shuffle's gather, hexadecimal
+// decoding, CRC-32).
+//
+// Each such routine lists its kernels from the plainest to the fastest: the
+// first is plain C++ and runs everywhere, each later one names the
+// instructions it needs. The routine uses the last one that runs here.
+//
+// QORVANE_CPU=portable in the environment makes every routine use its plain
+// kernel, as on a processor with none of these instructions: to try the
+// portable paths on a machine that has the fast ones, or to rule the fast
+// ones out when looking for a fault. It is read once, when the first kernel
+// is chosen; changing it later in the run has no effect.
 #pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+// The architectures that have kernels of their own.
+#if defined(__x86_64__) || defined(__i386__)
+#define QORVANE_X86 1
+#elif defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define QORVANE_ARM64 1
+#endif
+
+// In the lists of kernels: a kernel's function where this build has it,
+// null on other architectures.
+#if defined(QORVANE_X86)
+#define QORVANE_IF_X86(function) function
+#else
+#define QORVANE_IF_X86(function) nullptr
+#endif
+#if defined(QORVANE_ARM64)
+#define QORVANE_IF_ARM64(function) function
+#else
+#define QORVANE_IF_ARM64(function) nullptr
+#endif
 
 namespace qorvane::cpu {
 
-#if defined(__x86_64__) || defined(__i386__)
-inline bool hasSsse3() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3");
+// What a kernel needs beyond plain C++.
+enum class Need {
+    Nothing,
+    Ssse3,   // x86: byte shuffles (pshufb)
+    Pclmul,  // x86: carry-less multiplication
+    Neon,    // aarch64: Advanced SIMD, table lookups over 64 bytes (tbl)
+    Pmull,   // aarch64: 64-bit polynomial multiplication
+};
+
+// Whether a kernel with this need runs here: it is built for this
+// architecture, the processor has the instructions, and QORVANE_CPU does not
+// ask for the portable kernels.
+bool runs(Need need);
+
+// Why a kernel with this need does not run here, in a few words (for the
+// message of a skipped test); empty when it runs.
+std::string whyNot(Need need);
+
+// Whether QORVANE_CPU=portable was set when the first kernel was chosen.
+bool portableForced();
+
+// The kernels of a list that run here, in their order. A kernel is any
+// struct with a member `needs`.
+template <typename Kernel>
+std::vector<Kernel> runnable(std::span<const Kernel> all) {
+    std::vector<Kernel> out;
+    for (const Kernel& kernel : all) {
+        if (runs(kernel.needs)) out.push_back(kernel);
+    }
+    return out;
 }
-inline bool hasPclmul() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+
+// The last kernel of the list that runs here. The first must need nothing.
+template <typename Kernel>
+const Kernel& choose(std::span<const Kernel> all) {
+    for (std::size_t i = all.size(); i-- > 1;) {
+        if (runs(all[i].needs)) return all[i];
+    }
+    return all.front();
 }
-#else
-inline bool hasSsse3() { return false; }
-inline bool hasPclmul() { return false; }
-#endif
 
 }  // namespace qorvane::cpu

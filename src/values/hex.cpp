@@ -1,14 +1,12 @@
 #include "values/hex.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "platform/buffer.h"
-#include "platform/cpu.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define QORVANE_X86 1
-#endif
+#include "platform/prefetch.h"
+#include "values/hex_kernels.h"
 
 namespace qorvane {
 
@@ -28,86 +26,108 @@ bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
+// The loops below work on 16 bytes at a time through local arrays and with
+// arithmetic instead of table lookups, so that the compiler can turn them
+// into vector code (SSE2, NEON) with nothing to check at run time; tables
+// would keep them one byte at a time.
+
+// The digit of a nibble (0 .. 15).
+constexpr std::uint8_t digitOf(std::uint8_t nibble) {
+    const auto letter = static_cast<std::uint8_t>(-static_cast<std::uint8_t>(nibble > 9));
+    return static_cast<std::uint8_t>(nibble + '0' + (letter & ('A' - '9' - 1)));
+}
+
+// The two digits of a byte as they lie in memory, high nibble first.
+constexpr std::uint16_t digitPairOf(std::uint8_t byte) {
+    const std::uint16_t high = digitOf(byte >> 4), low = digitOf(byte & 0x0F);
+    return std::endian::native == std::endian::little ? static_cast<std::uint16_t>(high | low << 8)
+                                                       : static_cast<std::uint16_t>(high << 8 | low);
+}
+
+// The value of a character as the table gives it.
+constexpr std::uint8_t nibbleOf(std::uint8_t c) {
+    const auto digit = static_cast<std::uint8_t>(c - '0');
+    const auto letter = static_cast<std::uint8_t>((c | 0x20) - 'a');  // A-F and a-f to 0 .. 5
+    const auto isDigit = static_cast<std::uint8_t>(-static_cast<std::uint8_t>(digit < 10));
+    const auto isLetter = static_cast<std::uint8_t>(-static_cast<std::uint8_t>(letter < 6));
+    return static_cast<std::uint8_t>((digit & isDigit) | ((letter + 10) & isLetter));
+}
+
+constexpr bool nibbleOfFollowsTheTable = [] {
+    for (int c = 0; c < 256; ++c) {
+        if (nibbleOf(static_cast<std::uint8_t>(c)) != kNibble[static_cast<std::size_t>(c)]) return false;
+    }
+    return true;
+}();
+static_assert(nibbleOfFollowsTheTable);
+
 }  // namespace
 
 std::uint8_t hexDigitValue(char c) { return kNibble[static_cast<unsigned char>(c)]; }
 
+void hexEncodeInto(std::string_view bytes, char* out) {
+    const auto* in = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t i = 0;
+    for (; i + 16 <= bytes.size(); i += 16) {
+        std::array<std::uint8_t, 16> chunk;
+        std::array<std::uint16_t, 16> pairs;
+        std::memcpy(chunk.data(), in + i, 16);
+        for (std::size_t j = 0; j < 16; ++j) pairs[j] = digitPairOf(chunk[j]);
+        std::memcpy(out + 2 * i, pairs.data(), 32);
+    }
+    for (; i < bytes.size(); ++i) {
+        const auto& pair = kHexPairs[in[i]];
+        out[2 * i] = pair[0];
+        out[2 * i + 1] = pair[1];
+    }
+}
+
 Text hexEncode(std::string_view bytes) {
     Text out = zeroedBuffer(2 * bytes.size());
-    char* dst = out.data();
-    for (const char byte : bytes) {
-        const auto& pair = kHexPairs[static_cast<unsigned char>(byte)];
-        *dst++ = pair[0];
-        *dst++ = pair[1];
-    }
+    hexEncodeInto(bytes, out.data());
     return out;
+}
+
+void hexDecodePortable(std::string_view text, char* out) {
+    const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t count = text.size() / 2;
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        prefetchForReading(in + 2 * i + kPrefetchAhead);
+        std::array<std::uint8_t, 32> chunk;
+        std::array<std::uint8_t, 16> bytes;
+        std::memcpy(chunk.data(), in + 2 * i, 32);
+        for (std::size_t j = 0; j < 16; ++j) {
+            bytes[j] = static_cast<std::uint8_t>(nibbleOf(chunk[2 * j]) << 4 | nibbleOf(chunk[2 * j + 1]));
+        }
+        std::memcpy(out + i, bytes.data(), 16);
+    }
+    for (; i < count; ++i) out[i] = static_cast<char>(kNibble[in[2 * i]] << 4 | kNibble[in[2 * i + 1]]);
 }
 
 namespace {
 
-void decodePortable(std::string_view text, char* out) {
-    const char* src = text.data();
-    for (std::size_t i = 0; i < text.size() / 2; ++i, src += 2) {
-        out[i] = static_cast<char>((hexDigitValue(src[0]) << 4) | hexDigitValue(src[1]));
-    }
-}
-
-#ifdef QORVANE_X86
-
-// All ones in the lanes whose byte lies in lo .. lo + span (unsigned).
-__attribute__((target("ssse3"))) inline __m128i inRange(__m128i c, char lo, char span) {
-    const __m128i t = _mm_sub_epi8(c, _mm_set1_epi8(lo));
-    return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(span)), t);
-}
-
-// The nibble value of 16 characters, by the same rules as the table.
-__attribute__((target("ssse3"))) inline __m128i nibbleValues(__m128i c) {
-    const __m128i digit = _mm_and_si128(inRange(c, '0', 9), _mm_sub_epi8(c, _mm_set1_epi8('0')));
-    // Setting bit 5 maps A-F onto a-f and no other character into a-f.
-    const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
-    const __m128i letter = _mm_and_si128(inRange(lower, 'a', 5), _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10)));
-    return _mm_or_si128(digit, letter);
-}
-
-// 32 characters to 16 bytes at a time.
-__attribute__((target("ssse3"))) void decodeSsse3(std::string_view text, char* out) {
-    const std::size_t blocks = text.size() / 32;
-    const auto* src = reinterpret_cast<const __m128i*>(text.data());
-    auto* dst = reinterpret_cast<__m128i*>(out);
-    // Each pair (high, low) becomes high * 16 + low in a 16-bit lane.
-    const __m128i weights = _mm_set1_epi16(0x0110);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        const __m128i first = _mm_maddubs_epi16(nibbleValues(_mm_loadu_si128(src + 2 * b)), weights);
-        const __m128i second = _mm_maddubs_epi16(nibbleValues(_mm_loadu_si128(src + 2 * b + 1)), weights);
-        _mm_storeu_si128(dst + b, _mm_packus_epi16(first, second));
-    }
-    decodePortable(text.substr(32 * blocks), out + 16 * blocks);
-}
-
-#endif
+constexpr HexDecodePath kDecodePaths[] = {
+    {"portable", cpu::Need::Nothing, hexDecodePortable},
+    {"ssse3", cpu::Need::Ssse3, QORVANE_IF_X86(hexDecodeSsse3)},
+    {"neon", cpu::Need::Neon, QORVANE_IF_ARM64(hexDecodeNeon)},
+};
 
 }  // namespace
 
+std::span<const HexDecodePath> hexDecodeAllPaths() { return kDecodePaths; }
+
+std::vector<HexDecodePath> hexDecodePaths() { return cpu::runnable(hexDecodeAllPaths()); }
+
 void hexDecodeInto(std::string_view text, char* out) {
-#ifdef QORVANE_X86
-    static const bool fast = cpu::hasSsse3();
-    if (fast) return decodeSsse3(text, out);
-#endif
-    decodePortable(text, out);
+    static const auto decode = cpu::choose(hexDecodeAllPaths()).decodeInto;
+    decode(text, out);
 }
 
 ByteString hexDecode(std::string_view text) {
     ByteString out = zeroedBuffer(text.size() / 2);
     hexDecodeInto(text, out.data());
     return out;
-}
-
-std::vector<HexDecodePath> hexDecodePaths() {
-    std::vector<HexDecodePath> paths{{"portable", decodePortable}};
-#ifdef QORVANE_X86
-    if (cpu::hasSsse3()) paths.push_back({"ssse3", decodeSsse3});
-#endif
-    return paths;
 }
 
 std::int64_t hexToInt(std::string_view text) {

@@ -3,15 +3,20 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "platform/cpu.h"
 #include "values/bytes.h"
 
 namespace qorvane {
 
 // Two upper-case digits per byte, high nibble first.
 Text hexEncode(std::string_view bytes);
+
+// The same into `out`, which has room for 2 * bytes.size() characters.
+void hexEncodeInto(std::string_view bytes, char* out);
 
 // Pairs of characters to bytes; a last unpaired character is ignored. Digits
 // of either case carry their value, and every other character (a space, a
@@ -22,12 +27,19 @@ ByteString hexDecode(std::string_view text);
 // The same into `out`, which has room for text.size() / 2 bytes.
 void hexDecodeInto(std::string_view text, char* out);
 
-// One way of decoding; hexDecode takes the fastest one this processor runs,
-// tests and benchmarks run each of them.
+// One way of decoding. hexDecode takes the fastest one this processor runs
+// (the portable one under QORVANE_CPU=portable).
 struct HexDecodePath {
     const char* name;
-    void (*decodeInto)(std::string_view text, char* out);
+    cpu::Need needs;
+    void (*decodeInto)(std::string_view text, char* out);  // null where not built
 };
+
+// Every path, portable first, also those this machine cannot run (tests
+// report those as skipped).
+std::span<const HexDecodePath> hexDecodeAllPaths();
+
+// The paths this machine runs.
 std::vector<HexDecodePath> hexDecodePaths();
 
 // The value of one character as hexDecode reads it: 0 .. 15.

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "platform/kernel_test.h"
+
 namespace qorvane {
 namespace {
 
@@ -20,63 +22,88 @@ TEST(HexEncode, WritesTwoUpperCaseDigitsPerByte) {
     EXPECT_EQ(hexEncode("\x00\x0F\xAB\xFF"s), "000FABFF");
 }
 
+TEST(HexEncode, EqualsTheDigitPairTableForEveryByteAndLength) {
+    std::string bytes(256, '\0');
+    for (int b = 0; b < 256; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<char>(b);
+    for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 47u, 256u}) {
+        std::string expected;
+        for (const char byte : bytes.substr(0, length)) {
+            expected.append(kHexPairs[static_cast<std::uint8_t>(byte)].data(), 2);
+        }
+        EXPECT_EQ(hexEncode(bytes.substr(0, length)), expected) << "length " << length;
+    }
+}
+
 struct DecodeCase {
     const char* name;
     std::string text;
     std::string bytes;
 };
 
-class HexDecode : public ::testing::TestWithParam<DecodeCase> {};
-
-// Every path (portable table, vector instructions) must follow the same table.
-TEST_P(HexDecode, EveryPathFollowsTheNibbleTable) {
-    for (const auto& path : hexDecodePaths()) {
-        EXPECT_EQ(decodeWith(path, GetParam().text), GetParam().bytes) << path.name;
-    }
-    EXPECT_EQ(hexDecode(GetParam().text), GetParam().bytes);
-}
-
-// Cases long enough for the 32-character blocks of the vector path too.
+// Cases long enough for the 32-character blocks of the vector paths too.
 const std::string kLong = "0123456789ABCDEFabcdef0123456789FEDCBA9876543210fedcba";
 const std::string kLongBytes =
     "\x01\x23\x45\x67\x89\xAB\xCD\xEF\xAB\xCD\xEF\x01\x23\x45\x67\x89\xFE\xDC\xBA\x98\x76\x54\x32\x10\xFE\xDC\xBA"s;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HexDecode,
-    ::testing::Values(DecodeCase{"empty", "", ""}, DecodeCase{"one_character", "A", ""},
-                      DecodeCase{"odd_length_drops_the_last", "ABC", "\xAB"},
-                      DecodeCase{"lower_case", "ab", "\xAB"},
-                      DecodeCase{"crlf_is_a_zero_byte", "ABCDEF\r\n", "\xAB\xCD\xEF\x00"s},
-                      DecodeCase{"meaningless_characters_count_as_zero", "G1 2x3", "\x01\x02\x03"},
-                      DecodeCase{"neighbours_of_the_digit_ranges", "/:@G`g", "\x00\x00\x00"s},
-                      DecodeCase{"codes_that_fold_onto_digits_or_letters", std::string(40, '\x10') + std::string(24, '\x19'),
-                                 std::string(32, '\0')},
-                      DecodeCase{"double_byte_characters_count_as_zero", "\xD6\xD0\xCE\xC4", "\x00\x00"s},
-                      DecodeCase{"bytes_above_0x7f", "\xFF\x41\xC1\x80", "\x0A\x00"s},
-                      DecodeCase{"long_mixed_case", kLong, kLongBytes},
-                      DecodeCase{"long_with_noise", std::string(31, 'Z') + "F" + std::string(32, 'f') + "1",
-                                 "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0F"s +
-                                     std::string(16, '\xFF')}),
-    [](const auto& info) { return std::string(info.param.name); });
+const DecodeCase kDecodeCases[] = {
+    {"empty", "", ""},
+    {"one character", "A", ""},
+    {"odd length drops the last", "ABC", "\xAB"},
+    {"lower case", "ab", "\xAB"},
+    {"crlf is a zero byte", "ABCDEF\r\n", "\xAB\xCD\xEF\x00"s},
+    {"meaningless characters count as zero", "G1 2x3", "\x01\x02\x03"},
+    {"neighbours of the digit ranges", "/:@G`g", "\x00\x00\x00"s},
+    {"codes that fold onto digits or letters", std::string(40, '\x10') + std::string(24, '\x19'), std::string(32, '\0')},
+    {"double-byte characters count as zero", "\xD6\xD0\xCE\xC4", "\x00\x00"s},
+    {"bytes above 0x7f", "\xFF\x41\xC1\x80", "\x0A\x00"s},
+    {"long mixed case", kLong, kLongBytes},
+    {"long with noise", std::string(31, 'Z') + "F" + std::string(32, 'f') + "1",
+     "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0F"s + std::string(16, '\xFF')},
+};
 
-TEST(HexDecodePaths, AgreeWithThePortableTableOnAnyCharacters) {
+TEST(HexDecode, FollowsTheNibbleTable) {
+    for (const DecodeCase& c : kDecodeCases) EXPECT_EQ(hexDecode(c.text), c.bytes) << c.name;
+}
+
+// Every path (portable, vector instructions) must follow the same table.
+class HexDecodeKernel : public testing::KernelTest<HexDecodePath> {};
+
+TEST_P(HexDecodeKernel, FollowsTheNibbleTable) {
+    for (const DecodeCase& c : kDecodeCases) EXPECT_EQ(decodeWith(GetParam(), c.text), c.bytes) << c.name;
+}
+
+// Every character at every place of the vector blocks and of the tail,
+// against the value table read one character at a time.
+TEST_P(HexDecodeKernel, AgreesWithTheDigitValuesOnAnyCharacters) {
     std::mt19937 random(11);
-    const auto paths = hexDecodePaths();
     for (std::size_t length = 0; length < 400; length += 1 + length / 6) {
         std::string text(length, '\0');
         for (char& c : text) c = static_cast<char>(random());
-        for (const auto& path : paths) EXPECT_EQ(decodeWith(path, text), decodeWith(paths.front(), text)) << path.name;
+        std::string expected(length / 2, '\0');
+        for (std::size_t i = 0; i < length / 2; ++i) {
+            expected[i] = static_cast<char>(hexDigitValue(text[2 * i]) << 4 | hexDigitValue(text[2 * i + 1]));
+        }
+        EXPECT_EQ(decodeWith(GetParam(), text), expected) << "length " << length;
     }
+    std::string everyCharacter;
+    for (int c = 0; c < 256; ++c) everyCharacter += {static_cast<char>(c), static_cast<char>(255 - c)};
+    std::string expected;
+    for (int c = 0; c < 256; ++c) {
+        expected += static_cast<char>(hexDigitValue(static_cast<char>(c)) << 4 | hexDigitValue(static_cast<char>(255 - c)));
+    }
+    EXPECT_EQ(decodeWith(GetParam(), everyCharacter), expected);
 }
 
-TEST(HexRoundTrip, EncodeThenDecodeGivesTheBytesBackOnEveryPath) {
+TEST_P(HexDecodeKernel, EncodeThenDecodeGivesTheBytesBack) {
     std::mt19937 random(7);
     for (std::size_t length = 0; length < 300; length += 1 + length / 8) {
         std::string bytes(length, '\0');
         for (char& c : bytes) c = static_cast<char>(random());
-        for (const auto& path : hexDecodePaths()) EXPECT_EQ(decodeWith(path, hexEncode(bytes)), bytes) << path.name;
+        EXPECT_EQ(decodeWith(GetParam(), hexEncode(bytes)), bytes) << "length " << length;
     }
 }
+
+QORVANE_KERNEL_TESTS(HexDecodeKernel, hexDecodeAllPaths);
 
 struct IntCase {
     std::string text;

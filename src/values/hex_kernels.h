@@ -1,0 +1,23 @@
+// The hexadecimal decoders that use a processor's vector instructions, each
+// built only for its architecture (hex.cpp lists them all). Each decodes
+// whole runs of 32 characters and leaves the rest to the portable one.
+#pragma once
+
+#include <string_view>
+
+#include "platform/cpu.h"
+
+namespace qorvane {
+
+// The portable decoder, for the characters after the last whole run.
+void hexDecodePortable(std::string_view text, char* out);
+
+#if defined(QORVANE_X86)
+void hexDecodeSsse3(std::string_view text, char* out);
+#endif
+
+#if defined(QORVANE_ARM64)
+void hexDecodeNeon(std::string_view text, char* out);
+#endif
+
+}  // namespace qorvane
