@@ -73,6 +73,8 @@ public:
         std::vector<std::string> argStrings{program};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         std::vector<std::string> envStrings{"PATH=/usr/bin:/bin"};
+        // A run of the tests on the portable kernels runs the program on them too.
+        if (const char* kernels = std::getenv("QORVANE_CPU")) envStrings.push_back(std::string("QORVANE_CPU=") + kernels);
         for (const auto& [name, value] : setup.environment) envStrings.push_back(name + "=" + value);
         const auto pointers = [](std::vector<std::string>& strings) {
             std::vector<char*> p;
