@@ -47,6 +47,39 @@ void decrypt(benchmark::State& state, ShufflePath path) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+// The block path as a stream, the way qorvane-cli runs it: the text (or the
+// token) goes through the sealer (or the opener) a megabyte at a time, into
+// one output buffer used again for every piece, so that no fresh memory is
+// touched after the first round.
+void sealStream(benchmark::State& state) {
+    const std::string& text = textOf(static_cast<std::size_t>(state.range(0)));
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string out(2 * kPiece + TokenSealer::kSlack, '\0');
+    for (auto _ : state) {
+        TokenSealer sealer(text.size(), "password", Draws{0x5A, {1, 2, 3}});
+        for (std::size_t at = 0; at < text.size(); at += kPiece) {
+            benchmark::DoNotOptimize(sealer.feed(std::string_view(text).substr(at, kPiece), out.data()));
+        }
+        benchmark::DoNotOptimize(sealer.finish(out.data()));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void openStream(benchmark::State& state) {
+    const std::string& text = textOf(static_cast<std::size_t>(state.range(0)));
+    const std::string token = encryptText(text, "password");
+    constexpr std::size_t kPiece = std::size_t{2} << 20;
+    std::string out(kPiece / 2 + TokenOpener::kSlack, '\0');
+    for (auto _ : state) {
+        TokenOpener opener(tokenEndOf(token), "password");
+        for (std::size_t at = 0; at < token.size(); at += kPiece) {
+            benchmark::DoNotOptimize(opener.feed(std::string_view(token).substr(at, kPiece), out.data()));
+        }
+        if (!opener.finish(out.data()).verified) state.SkipWithError("not verified");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
 // Token characters to bytes: bytes out per second.
 void hexDecodeKernel(benchmark::State& state, HexDecodePath path) {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
@@ -102,6 +135,8 @@ const auto registered = [] {
         benchmark::RegisterBenchmark((std::string("decryptToken/") + name).c_str(), decrypt, path)
             ->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("TokenSealer/stream", sealStream)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("TokenOpener/stream", openStream)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
     return true;
 }();
 
