@@ -27,9 +27,12 @@ const std::string& sample(const std::string& kind, std::size_t size) {
     static std::map<std::pair<std::string, std::size_t>, std::string> made;
     std::string& text = made[{kind, size}];
     if (text.empty()) {
-        if (kind == "emoji") text = textOf({"\xF0\x9F\x98\x80", "\xF0\x9F\x8E\x89", "\xF0\x9F\x91\x8D", "\xF0\x9F\x8C\x8F"}, size);
-        if (kind == "chinese") text = textOf({"\xE4\xB8\xAD", "\xE6\x96\x87", "\xE5\xAD\x97", "\xE7\xAC\xA6", "\xEF\xBC\x8C"}, size);
-        if (kind == "korean_latin") text = textOf({"\xED\x95\x9C", "\xEA\xB8\x80", "\xC3\xA9", "\xC3\xA0", "\xC3\xB1", " "}, size);
+        if (kind == "emoji")
+            text = textOf({"\xF0\x9F\x98\x80", "\xF0\x9F\x8E\x89", "\xF0\x9F\x91\x8D", "\xF0\x9F\x8C\x8F"}, size);
+        if (kind == "chinese")
+            text = textOf({"\xE4\xB8\xAD", "\xE6\x96\x87", "\xE5\xAD\x97", "\xE7\xAC\xA6", "\xEF\xBC\x8C"}, size);
+        if (kind == "korean_latin")
+            text = textOf({"\xED\x95\x9C", "\xEA\xB8\x80", "\xC3\xA9", "\xC3\xA0", "\xC3\xB1", " "}, size);
     }
     return text;
 }

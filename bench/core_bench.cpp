@@ -127,13 +127,20 @@ const auto registered = [] {
     }
     for (const Crc32Path& path : crc32Paths()) {
         benchmark::RegisterBenchmark((std::string("crc32Of/") + path.name).c_str(), crc32, path)
-            ->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+            ->Arg(1 << 20)
+            ->Arg(64 << 20)
+            ->Unit(benchmark::kMillisecond);
     }
-    for (const auto& [name, path] : {std::pair{"blocks", ShufflePath::Blocks}, std::pair{"steps", ShufflePath::StepByStep}}) {
+    for (const auto& [name, path] :
+         {std::pair{"blocks", ShufflePath::Blocks}, std::pair{"steps", ShufflePath::StepByStep}}) {
         benchmark::RegisterBenchmark((std::string("encryptText/") + name).c_str(), encrypt, path)
-            ->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+            ->Arg(1 << 20)
+            ->Arg(64 << 20)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("decryptToken/") + name).c_str(), decrypt, path)
-            ->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+            ->Arg(1 << 20)
+            ->Arg(64 << 20)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("TokenSealer/stream", sealStream)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TokenOpener/stream", openStream)->Arg(64 << 20)->Unit(benchmark::kMillisecond);

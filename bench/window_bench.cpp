@@ -59,7 +59,8 @@ QString singleLine(bool words) {
         for (QChar& c : hex) c = QChar(u"0123456789ABCDEF"[random() % 16]);
         return hex;
     }
-    const QString pieces[] = {QStringLiteral("plain "), QStringLiteral("words "), QStringLiteral("and "), QStringLiteral("more, ")};
+    const QString pieces[] = {QStringLiteral("plain "), QStringLiteral("words "), QStringLiteral("and "),
+                              QStringLiteral("more, ")};
     std::mt19937 random(5);
     QString line;
     line.reserve(kLineCharacters + 8);
@@ -85,7 +86,9 @@ struct Window {
         widget->show();
         widget->repaint();
     }
-    qorvane::app::TextBox* box(const char16_t* name) { return widget->findChild<qorvane::app::TextBox*>(QString::fromUtf16(name)); }
+    qorvane::app::TextBox* box(const char16_t* name) {
+        return widget->findChild<qorvane::app::TextBox*>(QString::fromUtf16(name));
+    }
     // The click, and the window painted with its result.
     void click(const char16_t* name) {
         widget->findChild<QPushButton*>(QString::fromUtf16(name))->click();

@@ -32,15 +32,16 @@ int main(int argc, char** argv) {
         for (const bool equalBytes : {true, false}) {
             for (long t = 0; t < trials; ++t) {
                 const std::string text = randomText(length, equalBytes);
-                const Draws draws{static_cast<std::uint8_t>(1 + random() % 255),
-                                  {static_cast<std::uint8_t>(1 + random() % 255), static_cast<std::uint8_t>(1 + random() % 255),
-                                   static_cast<std::uint8_t>(1 + random() % 255)}};
+                const Draws draws{
+                    static_cast<std::uint8_t>(1 + random() % 255),
+                    {static_cast<std::uint8_t>(1 + random() % 255), static_cast<std::uint8_t>(1 + random() % 255),
+                     static_cast<std::uint8_t>(1 + random() % 255)}};
                 const std::string token = encryptText(text, "the right password", draws);
                 const std::string wrong = "wrong " + std::to_string(random());
                 if (openToken(token, wrong).verified) ++opened[equalBytes ? 0 : 1];
             }
         }
-        std::printf("%6zu  %12ld (%7.4f%%)  %12ld (%7.4f%%)\n", length, opened[0], 100.0 * opened[0] / trials, opened[1],
-                    100.0 * opened[1] / trials);
+        std::printf("%6zu  %12ld (%7.4f%%)  %12ld (%7.4f%%)\n", length, opened[0], 100.0 * opened[0] / trials,
+                    opened[1], 100.0 * opened[1] / trials);
     }
 }

@@ -101,10 +101,10 @@ qsizetype firstOfAlnumRun(QStringView text, qsizetype position) {
 bool needsShaping(char32_t c) {
     if (c < 0xAD) return false;  // ASCII and Latin-1 up to the soft hyphen
     switch (QChar::category(c)) {
-        case QChar::Mark_NonSpacing:       // combining accents, variation selectors
+        case QChar::Mark_NonSpacing:  // combining accents, variation selectors
         case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:        // the keycap
-        case QChar::Other_Format:          // joiners, direction controls, tags, soft hyphen
+        case QChar::Mark_Enclosing:  // the keycap
+        case QChar::Other_Format:    // joiners, direction controls, tags, soft hyphen
             return true;
         default:
             break;

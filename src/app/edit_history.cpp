@@ -11,7 +11,8 @@ bool continues(const Edit& last, const Edit& next, EditKind kind) {
         case EditKind::Typing:
             return next.removed.isEmpty() && next.position == last.position + last.inserted.size();
         case EditKind::Backspace:
-            return last.inserted.isEmpty() && next.inserted.isEmpty() && next.position + next.removed.size() == last.position;
+            return last.inserted.isEmpty() && next.inserted.isEmpty() &&
+                   next.position + next.removed.size() == last.position;
         case EditKind::Delete:
             return last.inserted.isEmpty() && next.inserted.isEmpty() && next.position == last.position;
         case EditKind::Other:

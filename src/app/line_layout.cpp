@@ -72,7 +72,8 @@ qreal CharWidths::measure(const QString& text, qsizetype i) {
     if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
         const char32_t code = QChar::surrogateToUcs4(c, text.at(i + 1));
         auto found = supplementary_.find(code);
-        if (found == supplementary_.end()) found = supplementary_.insert(code, metrics_.horizontalAdvance(text.mid(i, 2)));
+        if (found == supplementary_.end())
+            found = supplementary_.insert(code, metrics_.horizontalAdvance(text.mid(i, 2)));
         return *found;
     }
     qreal& width = basic_[c.unicode()];
@@ -147,7 +148,8 @@ void LineLayout::edited(const QString& text, qsizetype position, qsizetype remov
     // QTextLayout lays out, or now needs to, is laid out whole again.
     const auto byStart = [](qsizetype at, const VisualLine& line) { return at < line.start; };
     const auto lineAt = [&](qsizetype at) {
-        return static_cast<qsizetype>(std::upper_bound(lines_.cbegin(), lines_.cend(), at, byStart) - lines_.cbegin()) - 1;
+        return static_cast<qsizetype>(std::upper_bound(lines_.cbegin(), lines_.cend(), at, byStart) - lines_.cbegin()) -
+               1;
     };
     qsizetype first = lineAt(position);
     if (first > 0 && !startsParagraph(text, line(first).start)) --first;
@@ -179,8 +181,9 @@ qsizetype LineLayout::estimatedLines(qsizetype textSize) const {
     if (complete_) return knownLines();
     const qsizetype known = knownLines();
     const qreal perLine = known > 0 && frontier_ > 0 ? qreal(frontier_) / qreal(known)
-                          : wrap_ ? std::max<qreal>(1, width_ / std::max<qreal>(1, QFontMetricsF(font_).averageCharWidth()))
-                                  : 80;
+                          : wrap_
+                              ? std::max<qreal>(1, width_ / std::max<qreal>(1, QFontMetricsF(font_).averageCharWidth()))
+                              : 80;
     return known + std::max<qsizetype>(1, static_cast<qsizetype>(std::ceil(qreal(textSize - frontier_) / perLine)));
 }
 
@@ -303,7 +306,8 @@ QTextLayout& LineLayout::shapedParagraph(const QString& text, qsizetype line, qs
     qsizetype start = this->line(line).start;
     while (!startsParagraph(text, start)) --start;
     *paragraphStart = start;
-    const auto found = std::find_if(shapedCache_.begin(), shapedCache_.end(), [&](const Shaped& s) { return s.start == start; });
+    const auto found =
+        std::find_if(shapedCache_.begin(), shapedCache_.end(), [&](const Shaped& s) { return s.start == start; });
     if (found != shapedCache_.end()) {
         std::rotate(found, found + 1, shapedCache_.end());  // now the newest
         return *shapedCache_.back().layout;
@@ -318,7 +322,9 @@ QTextLayout& LineLayout::shapedParagraph(const QString& text, qsizetype line, qs
 qsizetype LineLayout::lineOf(const QString& text, qsizetype position) {
     layoutPast(text, position);
     const auto byStart = [](qsizetype at, const VisualLine& line) { return at < line.start; };
-    return static_cast<qsizetype>(std::upper_bound(lines_.cbegin(), lines_.cend(), position, byStart) - lines_.cbegin()) - 1;
+    return static_cast<qsizetype>(std::upper_bound(lines_.cbegin(), lines_.cend(), position, byStart) -
+                                  lines_.cbegin()) -
+           1;
 }
 
 qsizetype LineLayout::lineEnd(const QString& text, qsizetype line) {
@@ -358,8 +364,8 @@ qsizetype LineLayout::positionAt(const QString& text, qsizetype line, qreal x) {
     return end;
 }
 
-void LineLayout::draw(QPainter& painter, const QString& text, qsizetype line, QPointF origin, qsizetype from, qsizetype to,
-                      const QPalette& colours, qreal right) {
+void LineLayout::draw(QPainter& painter, const QString& text, qsizetype line, QPointF origin, qsizetype from,
+                      qsizetype to, const QPalette& colours, qreal right) {
     const qsizetype end = lineEnd(text, line);
     const VisualLine& visual = this->line(line);
     const QRectF slot(origin.x(), origin.y(), std::max<qreal>(1, right - origin.x()), lineHeight_);
@@ -383,7 +389,8 @@ void LineLayout::draw(QPainter& painter, const QString& text, qsizetype line, QP
         painter.save();
         painter.setClipRect(slot, Qt::IntersectClip);
         painter.setPen(colours.color(QPalette::Text));
-        layout.draw(&painter, QPointF(origin.x(), origin.y() - shapedLine.lineNumber() * lineHeight_), selections, slot);
+        layout.draw(&painter, QPointF(origin.x(), origin.y() - shapedLine.lineNumber() * lineHeight_), selections,
+                    slot);
         painter.restore();
         return;
     }
@@ -396,11 +403,13 @@ void LineLayout::draw(QPainter& painter, const QString& text, qsizetype line, QP
         qreal width = xOf(text, line, selectedTo) - left;
         // A selected line break shows as a space's width of highlight.
         if (from <= end && to > end && end < text.size()) width += QFontMetricsF(font_).horizontalAdvance(u' ');
-        if (width > 0) painter.fillRect(QRectF(origin.x() + left, origin.y(), width, lineHeight_), colours.brush(QPalette::Highlight));
+        if (width > 0)
+            painter.fillRect(QRectF(origin.x() + left, origin.y(), width, lineHeight_),
+                             colours.brush(QPalette::Highlight));
     }
     bool highlighted = false;
     painter.setPen(colours.color(QPalette::Text));
-    for (qsizetype i = visual.start; i < end && x < right; ) {
+    for (qsizetype i = visual.start; i < end && x < right;) {
         const qsizetype units = unitsAt(text, i);
         const qreal w = widths_.at(text, i);
         if (x + w > 0 && w > 0 && !hangs(chars[i])) {

@@ -108,8 +108,10 @@ std::unique_ptr<QWidget> createMainWindow() {
     inputCaption->setBuddy(boxes.input);
     addLabel(*window, u"标签4", {8, 64, 64, 24}, u"加密密码：")->setBuddy(boxes.password);
     addLabel(*window, u"标签3", {8, 112, 64, 24}, u"结果：")->setBuddy(boxes.result);
-    addButton(*window, u"按钮1", {32, 168, 104, 32}, u"加密", QKeySequence(Qt::CTRL | Qt::Key_E), onEncryptClick, boxes);
-    addButton(*window, u"按钮2", {168, 168, 104, 32}, u"解密", QKeySequence(Qt::CTRL | Qt::Key_D), onDecryptClick, boxes);
+    addButton(*window, u"按钮1", {32, 168, 104, 32}, u"加密", QKeySequence(Qt::CTRL | Qt::Key_E), onEncryptClick,
+              boxes);
+    addButton(*window, u"按钮2", {168, 168, 104, 32}, u"解密", QKeySequence(Qt::CTRL | Qt::Key_D), onDecryptClick,
+              boxes);
 
     // The log lies outside the window and takes no Tab stop.
     boxes.log->setFocusPolicy(Qt::NoFocus);

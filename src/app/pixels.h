@@ -23,7 +23,8 @@ inline int toPixels(double value) {
 inline QRect toPixels(const QRectF& rect) {
     const int left = toPixels(std::floor(rect.left()));
     const int top = toPixels(std::floor(rect.top()));
-    return QRect(QPoint(left, top), QPoint(toPixels(std::ceil(rect.right())) - 1, toPixels(std::ceil(rect.bottom())) - 1));
+    return QRect(QPoint(left, top),
+                 QPoint(toPixels(std::ceil(rect.right())) - 1, toPixels(std::ceil(rect.bottom())) - 1));
 }
 
 }  // namespace qorvane::app

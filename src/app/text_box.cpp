@@ -361,7 +361,8 @@ void TextBox::caretChanged() {
     viewport()->update();
     if (QAccessible::isActive() && (cursor_ != lastCursorSent_ || anchor_ != lastAnchorSent_)) {
         if (hasSelection() || lastCursorSent_ != lastAnchorSent_) {
-            QAccessibleTextSelectionEvent selection(this, accessibleOffset(selectionStart()), accessibleOffset(selectionEnd()));
+            QAccessibleTextSelectionEvent selection(this, accessibleOffset(selectionStart()),
+                                                    accessibleOffset(selectionEnd()));
             selection.setCursorPosition(accessibleOffset(cursor_));
             QAccessible::updateAccessibility(&selection);
         }
@@ -418,7 +419,8 @@ std::pair<qsizetype, bool> TextBox::endOfLine(qsizetype line) {
     if (!wraps) return {end, false};
     // The line wrapped after a space: the caret goes before it, as in Qt's
     // editors; otherwise it stays at this line's end ("upstream").
-    if (end > layout_.lineStart(line) && (text_.at(end - 1) == u' ' || text_.at(end - 1) == u'\t')) return {end - 1, false};
+    if (end > layout_.lineStart(line) && (text_.at(end - 1) == u' ' || text_.at(end - 1) == u'\t'))
+        return {end - 1, false};
     return {end, true};
 }
 
@@ -451,7 +453,8 @@ void TextBox::ensureCursorVisible() {
     QScrollBar* vertical = verticalScrollBar();
     const qsizetype top = vertical->value();
     if (line < top) vertical->setValue(static_cast<int>(std::min<qsizetype>(line, INT_MAX)));
-    if (line >= top + visibleLines()) vertical->setValue(static_cast<int>(std::min<qsizetype>(line - visibleLines() + 1, INT_MAX)));
+    if (line >= top + visibleLines())
+        vertical->setValue(static_cast<int>(std::min<qsizetype>(line - visibleLines() + 1, INT_MAX)));
     if (!wrap_) {
         QScrollBar* horizontal = horizontalScrollBar();
         const int x = toPixels(xOf(cursor_, line));
@@ -522,7 +525,8 @@ void TextBox::paintEvent(QPaintEvent*) {
             painter.fillRect(caret, colours.color(QPalette::Text));
         }
     }
-    if (dropCaret_ >= 0) painter.fillRect(caretRectAt(dropCaret_, layout_.lineOf(text_, dropCaret_)), colours.color(QPalette::Text));
+    if (dropCaret_ >= 0)
+        painter.fillRect(caretRectAt(dropCaret_, layout_.lineOf(text_, dropCaret_)), colours.color(QPalette::Text));
     scheduleLayout();
 }
 
@@ -551,22 +555,38 @@ bool TextBox::handlesKey(const QKeyEvent* event) const {
     // bindings also read them as End and Delete.
     if ((modifiers & Qt::ControlModifier) && (event->key() == Qt::Key_E || event->key() == Qt::Key_D)) return false;
     static constexpr QKeySequence::StandardKey kKeys[] = {
-        QKeySequence::SelectAll,           QKeySequence::Copy,
-        QKeySequence::Cut,                 QKeySequence::Paste,
-        QKeySequence::Undo,                QKeySequence::Redo,
-        QKeySequence::DeleteStartOfWord,   QKeySequence::DeleteEndOfWord,
-        QKeySequence::MoveToPreviousChar,  QKeySequence::SelectPreviousChar,
-        QKeySequence::MoveToNextChar,      QKeySequence::SelectNextChar,
-        QKeySequence::MoveToPreviousWord,  QKeySequence::SelectPreviousWord,
-        QKeySequence::MoveToNextWord,      QKeySequence::SelectNextWord,
-        QKeySequence::MoveToPreviousLine,  QKeySequence::SelectPreviousLine,
-        QKeySequence::MoveToNextLine,      QKeySequence::SelectNextLine,
-        QKeySequence::MoveToPreviousPage,  QKeySequence::SelectPreviousPage,
-        QKeySequence::MoveToNextPage,      QKeySequence::SelectNextPage,
-        QKeySequence::MoveToStartOfLine,   QKeySequence::SelectStartOfLine,
-        QKeySequence::MoveToEndOfLine,     QKeySequence::SelectEndOfLine,
-        QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
-        QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument,
+        QKeySequence::SelectAll,
+        QKeySequence::Copy,
+        QKeySequence::Cut,
+        QKeySequence::Paste,
+        QKeySequence::Undo,
+        QKeySequence::Redo,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::MoveToPreviousChar,
+        QKeySequence::SelectPreviousChar,
+        QKeySequence::MoveToNextChar,
+        QKeySequence::SelectNextChar,
+        QKeySequence::MoveToPreviousWord,
+        QKeySequence::SelectPreviousWord,
+        QKeySequence::MoveToNextWord,
+        QKeySequence::SelectNextWord,
+        QKeySequence::MoveToPreviousLine,
+        QKeySequence::SelectPreviousLine,
+        QKeySequence::MoveToNextLine,
+        QKeySequence::SelectNextLine,
+        QKeySequence::MoveToPreviousPage,
+        QKeySequence::SelectPreviousPage,
+        QKeySequence::MoveToNextPage,
+        QKeySequence::SelectNextPage,
+        QKeySequence::MoveToStartOfLine,
+        QKeySequence::SelectStartOfLine,
+        QKeySequence::MoveToEndOfLine,
+        QKeySequence::SelectEndOfLine,
+        QKeySequence::MoveToStartOfDocument,
+        QKeySequence::SelectStartOfDocument,
+        QKeySequence::MoveToEndOfDocument,
+        QKeySequence::SelectEndOfDocument,
     };
     if (std::any_of(std::begin(kKeys), std::end(kKeys), [&](auto key) { return event->matches(key); })) return true;
     switch (event->key()) {
@@ -730,7 +750,8 @@ void TextBox::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TextBox::mouseMoveEvent(QMouseEvent* event) {
     if (mayDrag_) {
-        if ((event->position().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) startDrag();
+        if ((event->position().toPoint() - pressPoint_).manhattanLength() >= QApplication::startDragDistance())
+            startDrag();
         return;
     }
     if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
@@ -786,11 +807,15 @@ void TextBox::autoScroll() {
     const int lineHeight = layout_.lineHeight();
     const auto step = [](qreal past, int unit) { return static_cast<int>(1 + std::min<qreal>(past, 1000) / unit); };
     QScrollBar* vertical = verticalScrollBar();
-    if (mousePoint_.y() < area.top()) vertical->setValue(vertical->value() - step(area.top() - mousePoint_.y(), lineHeight));
-    if (mousePoint_.y() > area.bottom()) vertical->setValue(vertical->value() + step(mousePoint_.y() - area.bottom(), lineHeight));
+    if (mousePoint_.y() < area.top())
+        vertical->setValue(vertical->value() - step(area.top() - mousePoint_.y(), lineHeight));
+    if (mousePoint_.y() > area.bottom())
+        vertical->setValue(vertical->value() + step(mousePoint_.y() - area.bottom(), lineHeight));
     QScrollBar* horizontal = horizontalScrollBar();
-    if (mousePoint_.x() < area.left()) horizontal->setValue(horizontal->value() - lineHeight * step(area.left() - mousePoint_.x(), lineHeight));
-    if (mousePoint_.x() > area.right()) horizontal->setValue(horizontal->value() + lineHeight * step(mousePoint_.x() - area.right(), lineHeight));
+    if (mousePoint_.x() < area.left())
+        horizontal->setValue(horizontal->value() - lineHeight * step(area.left() - mousePoint_.x(), lineHeight));
+    if (mousePoint_.x() > area.right())
+        horizontal->setValue(horizontal->value() + lineHeight * step(mousePoint_.x() - area.right(), lineHeight));
     const QPointF inside(std::clamp<qreal>(mousePoint_.x(), area.left(), area.right()),
                          std::clamp<qreal>(mousePoint_.y(), area.top(), area.bottom()));
     extendSelectionTo(inside);
@@ -900,7 +925,8 @@ QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query) const {
     // The input method sees the caret's line, or a stretch of it around the
     // caret when the line is a token of megabytes.
     constexpr qsizetype kReach = 512;
-    const QStringView before = QStringView(text_).mid(std::max<qsizetype>(0, cursor_ - kReach), std::min(cursor_, kReach));
+    const QStringView before =
+        QStringView(text_).mid(std::max<qsizetype>(0, cursor_ - kReach), std::min(cursor_, kReach));
     const qsizetype lineStart = cursor_ - before.size() + before.lastIndexOf(u'\n') + 1;
     const QStringView after = QStringView(text_).mid(cursor_, kReach);
     const qsizetype newline = after.indexOf(u'\n');

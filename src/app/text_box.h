@@ -153,7 +153,7 @@ private:
     bool upstream_ = false;  // see caretLine()
     qreal wantedX_ = -1;     // kept while moving up and down
     bool wrap_ = true;
-    QString preedit_;        // text an input method is composing
+    QString preedit_;  // text an input method is composing
     EditHistory history_;
     LineLayout layout_;
 
@@ -167,10 +167,10 @@ private:
     Unit unit_ = Unit::Character;
     qsizetype unitStart_ = 0;  // the word or line first selected by a drag
     qsizetype unitEnd_ = 0;
-    bool selecting_ = false;     // the left button is down for a selection
-    bool mayDrag_ = false;       // pressed inside the selection: a drag may start
+    bool selecting_ = false;  // the left button is down for a selection
+    bool mayDrag_ = false;    // pressed inside the selection: a drag may start
     QPoint pressPoint_;
-    qsizetype dropCaret_ = -1;   // where a dragged text would go
+    qsizetype dropCaret_ = -1;  // where a dragged text would go
     qsizetype lastCursorSent_ = -1;
     qsizetype lastAnchorSent_ = -1;
 };

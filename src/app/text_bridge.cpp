@@ -17,7 +17,8 @@ QString fromCipherText(std::string_view text) {
 }
 
 QString refusalMessage(const Refusal& refusal, const QString& what) {
-    const QString code = QStringLiteral("U+%1").arg(static_cast<uint>(refusal.character), 4, 16, QLatin1Char('0')).toUpper();
+    const QString code =
+        QStringLiteral("U+%1").arg(static_cast<uint>(refusal.character), 4, 16, QLatin1Char('0')).toUpper();
     const QString where = QString::fromUtf16(u"%1第 %2 个字符").arg(what).arg(refusal.index + 1);
     switch (refusal.reason) {
         case Refusal::Reason::NotInCodePage:

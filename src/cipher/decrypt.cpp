@@ -126,7 +126,8 @@ TokenOpener::TokenOpener(const TokenEnd& end, std::string_view password, const g
 std::size_t TokenOpener::feed(std::string_view characters, char* out) {
     charactersFed_ += characters.size();
     if (mode_ == Mode::Whole) {  // a short token: gathered, never more than announced
-        whole_.append(characters.substr(0, static_cast<std::size_t>(end_.characters - std::min<std::uint64_t>(end_.characters, whole_.size()))));
+        whole_.append(characters.substr(
+            0, static_cast<std::size_t>(end_.characters - std::min<std::uint64_t>(end_.characters, whole_.size()))));
         return 0;
     }
     char* to = out;
@@ -165,17 +166,19 @@ void TokenOpener::take(const std::uint8_t* bytes, std::size_t count, char*& out)
     if (first > last) return;
     if (mode_ == Mode::Unshuffled) {  // its checksum is never looked at: it cannot hold
         const std::uint64_t textEnd = bodyLength_ - layout::kChecksumSize;
-        for (std::uint64_t p = first; p <= std::min(last, textEnd); ++p) *out++ = static_cast<char>(bytes[p - first] ^ mask_);
+        for (std::uint64_t p = first; p <= std::min(last, textEnd); ++p)
+            *out++ = static_cast<char>(bytes[p - first] ^ mask_);
         return;
     }
     std::uint64_t p = first;
     for (; p <= std::min(last, kFront); ++p) front_[p - 1] = bytes[p - first];
     if (p == kFront + 1 && first <= kFront) startBlocks(out);
     if (p > last) return;
-    windows_.feed(bytes + (p - first), static_cast<std::size_t>(last - p + 1), [&](const std::uint8_t* window, std::size_t blocks) {
-        kernel_->gather(plan_, window, blocks, mask_, reinterpret_cast<std::uint8_t*>(out));
-        settle(32 * blocks, emitted_ + 1, out);
-    });
+    windows_.feed(bytes + (p - first), static_cast<std::size_t>(last - p + 1),
+                  [&](const std::uint8_t* window, std::size_t blocks) {
+                      kernel_->gather(plan_, window, blocks, mask_, reinterpret_cast<std::uint8_t*>(out));
+                      settle(32 * blocks, emitted_ + 1, out);
+                  });
 }
 
 void TokenOpener::startBlocks(char*& out) {
@@ -211,7 +214,8 @@ void TokenOpener::startBlocks(char*& out) {
 // checksum's are put aside.
 void TokenOpener::settle(std::size_t count, std::uint64_t first, char*& out) {
     const std::uint64_t textEnd = bodyLength_ - layout::kChecksumSize;
-    const std::size_t text = first > textEnd ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(count, textEnd - first + 1));
+    const std::size_t text =
+        first > textEnd ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(count, textEnd - first + 1));
     checksum_ = crc32Update(checksum_, std::string_view(out, text));
     for (std::size_t i = text; i < count; ++i) stored_[first + i - textEnd - 1] = static_cast<std::uint8_t>(out[i]);
     out += text;
@@ -236,7 +240,8 @@ TokenOpener::Finished TokenOpener::finish(char* out) {
     char* to = out;
     for (std::size_t t = 0; t < remaining; ++t) to[t] = static_cast<char>(waiting[plan_.sources[t]] ^ mask_);
     settle(remaining, emitted_ + 1, to);
-    const auto stored = static_cast<std::uint32_t>(readInt32(std::string_view(reinterpret_cast<const char*>(stored_.data()), 4)));
+    const auto stored =
+        static_cast<std::uint32_t>(readInt32(std::string_view(reinterpret_cast<const char*>(stored_.data()), 4)));
     return {static_cast<std::size_t>(to - out), asAnnounced && stored == checksum_, asAnnounced};
 }
 

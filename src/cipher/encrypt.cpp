@@ -190,8 +190,6 @@ Text encryptText(std::string_view text, std::string_view password, const Draws& 
     return token;
 }
 
-Text encryptText(std::string_view text, std::string_view password) {
-    return encryptText(text, password, freshDraws());
-}
+Text encryptText(std::string_view text, std::string_view password) { return encryptText(text, password, freshDraws()); }
 
 }  // namespace qorvane

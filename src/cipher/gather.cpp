@@ -59,8 +59,7 @@ void gatherPortable(const Plan& plan, const std::uint8_t* window, std::size_t bl
 
 // Gathers a few blocks at a time, then writes them out as hexadecimal in
 // one pass that the compiler turns into vector code where it can.
-void gatherHexPortable(const Plan& plan, const std::uint8_t* window, std::size_t blocks, std::uint8_t mask,
-                       char* hex) {
+void gatherHexPortable(const Plan& plan, const std::uint8_t* window, std::size_t blocks, std::uint8_t mask, char* hex) {
     constexpr std::size_t kRun = 32;
     std::array<std::uint8_t, 32 * kRun> gathered;
     while (blocks > 0) {

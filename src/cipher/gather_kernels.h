@@ -13,8 +13,7 @@ void gatherHexSsse3(const Plan& plan, const std::uint8_t* window, std::size_t bl
 #endif
 
 #if defined(QORVANE_ARM64)
-void gatherNeon(const Plan& plan, const std::uint8_t* window, std::size_t blocks, std::uint8_t mask,
-                std::uint8_t* out);
+void gatherNeon(const Plan& plan, const std::uint8_t* window, std::size_t blocks, std::uint8_t mask, std::uint8_t* out);
 void gatherHexNeon(const Plan& plan, const std::uint8_t* window, std::size_t blocks, std::uint8_t mask, char* hex);
 #endif
 

@@ -75,7 +75,8 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--no-verify") {
             options.verify = false;
         } else if (arg == "--password" || startsWith(arg, "--password=") || startsWith(arg, "-p")) {
-            throw UsageError{"the password is never given on the command line; use --password-file or QORVANE_PASSWORD"};
+            throw UsageError{
+                "the password is never given on the command line; use --password-file or QORVANE_PASSWORD"};
         } else {
             throw UsageError{"unknown option " + arg.substr(0, arg.find('='))};
         }

@@ -99,7 +99,8 @@ Secret fromTerminal(bool confirm) {
     struct termios normal {};
     if (fd < 0 || ::tcgetattr(fd, &normal) != 0) {
         if (fd >= 0) ::close(fd);
-        throw Failure{kBadInput, "no password: give --password-file FILE or set QORVANE_PASSWORD, or run on a terminal"};
+        throw Failure{kBadInput,
+                      "no password: give --password-file FILE or set QORVANE_PASSWORD, or run on a terminal"};
     }
     std::optional<Secret> password = prompt(fd, "Password: ", normal);
     std::optional<Secret> again;

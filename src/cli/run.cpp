@@ -183,8 +183,8 @@ struct Opened {
     std::uint64_t characters = 0;  // the token's, white space left out
     bool verified = false;
     bool asAnnounced = false;
-    std::uint32_t checksum = 0;                  // of the text written (or that would be)
-    std::optional<std::uint64_t> firstBadByte;   // of a text that is not code page text
+    std::uint32_t checksum = 0;                 // of the text written (or that would be)
+    std::optional<std::uint64_t> firstBadByte;  // of a text that is not code page text
     bool noConverter = false;
 };
 

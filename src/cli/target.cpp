@@ -133,7 +133,8 @@ Target Target::open(const std::optional<std::string>& path) {
     const std::optional<std::string> final = finalTarget(*path);
     if ((exists && !S_ISREG(info.st_mode)) || !final) {
         // A device, FIFO, terminal or socket, or a file named through /proc: written into.
-        target.fd_ = ::open(path->c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (exists && S_ISREG(info.st_mode) ? O_TRUNC : 0));
+        target.fd_ =
+            ::open(path->c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (exists && S_ISREG(info.st_mode) ? O_TRUNC : 0));
         if (target.fd_ < 0) throw systemFailure("cannot write", *path);
         return target;
     }
@@ -146,7 +147,8 @@ Target Target::open(const std::optional<std::string>& path) {
     }
     if (exists) {
         // A file the runner may not write is not replaced behind its back.
-        if (::faccessat(AT_FDCWD, target.path_.c_str(), W_OK, AT_EACCESS) != 0) throw systemFailure("cannot write", *path);
+        if (::faccessat(AT_FDCWD, target.path_.c_str(), W_OK, AT_EACCESS) != 0)
+            throw systemFailure("cannot write", *path);
         target.old_ = info;
     }
     if (!exists || mayReplace(folder, info)) target.fd_ = newFileIn(folder, target.temporaryName_);
@@ -196,7 +198,8 @@ void Target::commit() {
 void Target::putInPlace() {
     if (old_) {
         // The owner first: changing it may clear the set-user-ID bits the mode then sets again.
-        if (::fchown(fd_, old_->st_uid, old_->st_gid) != 0 && ::fchown(fd_, static_cast<uid_t>(-1), old_->st_gid) != 0) {
+        if (::fchown(fd_, old_->st_uid, old_->st_gid) != 0 &&
+            ::fchown(fd_, static_cast<uid_t>(-1), old_->st_gid) != 0) {
             // Giving a file away takes rights the runner may not have: it then owns the new file.
         }
         if (::fchmod(fd_, old_->st_mode & 07777) != 0) throw systemFailure("cannot set the mode of", name_);

@@ -33,11 +33,11 @@ private:
     void putInPlace();
 
     int fd_ = -1;
-    std::string name_;                    // for messages
-    bool replaces_ = false;               // a new file put in place at commit
-    std::string path_;                    // the file put in place: the links' final target
-    std::string temporaryName_;           // where the new file has a name before it is in place
-    std::optional<struct stat> old_;      // the file it replaces
+    std::string name_;                // for messages
+    bool replaces_ = false;           // a new file put in place at commit
+    std::string path_;                // the file put in place: the links' final target
+    std::string temporaryName_;       // where the new file has a name before it is in place
+    std::optional<struct stat> old_;  // the file it replaces
     bool committed_ = false;
 };
 

@@ -43,9 +43,8 @@ std::uint32_t load32(const unsigned char* p) {
 [[gnu::always_inline]] inline std::uint32_t slice8(std::uint32_t r, const unsigned char* p) {
     const std::uint32_t lo = load32(p) ^ r;
     const std::uint32_t hi = load32(p + 4);
-    return kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^
-           kTables[4][lo >> 24] ^ kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^
-           kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
+    return kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^ kTables[4][lo >> 24] ^
+           kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^ kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
 }
 
 // Long inputs go four stretches at a time, each through a register of its

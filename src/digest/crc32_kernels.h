@@ -53,9 +53,7 @@ struct FoldConstants {
     std::uint64_t high;
 };
 
-constexpr FoldConstants foldBy(int bits) {
-    return {reflect64(xPowerMod(63 + bits)), reflect64(xPowerMod(bits - 1))};
-}
+constexpr FoldConstants foldBy(int bits) { return {reflect64(xPowerMod(63 + bits)), reflect64(xPowerMod(bits - 1))}; }
 
 inline constexpr FoldConstants kFold512 = foldBy(512);
 inline constexpr FoldConstants kFold128 = foldBy(128);

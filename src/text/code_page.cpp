@@ -289,7 +289,8 @@ CodePageText utf16ToCodePage(std::u16string_view utf16, bool lineFeedsAsCrLf) {
             }
             std::optional<Refusal::Reason> refused;
             if (c >= 0xD800 && c <= 0xDFFF) {
-                const bool paired = c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF;
+                const bool paired =
+                    c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF;
                 if (paired) c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00u);
                 refused = paired ? encoder.put(c, to) : Refusal::Reason::Malformed;
             } else {

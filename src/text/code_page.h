@@ -26,9 +26,9 @@ struct Refusal {
         NoConverter,    // the system has no converter for code page 936
     };
     Reason reason;
-    char32_t character;     // the character; for malformed input, its first byte or unit
-    std::uint64_t offset;   // bytes (UTF-8) or units (UTF-16) before it in the input
-    std::uint64_t index;    // characters before it
+    char32_t character;    // the character; for malformed input, its first byte or unit
+    std::uint64_t offset;  // bytes (UTF-8) or units (UTF-16) before it in the input
+    std::uint64_t index;   // characters before it
 };
 
 // The code page bytes of a text, or what stopped the conversion (the bytes

@@ -43,10 +43,10 @@ private:
     CodePageMap() = default;
     bool build();
 
-    std::vector<std::uint32_t> bmp_;        // encode: by code point U+0000 .. U+FFFF
-    std::vector<char32_t> single_;          // decode: bytes 0x80 .. 0xFF
-    std::vector<char32_t> double_;          // decode: lead 0x81 .. 0xFE, second 0x40 .. 0xFE
-    std::vector<char16_t> quadrupleBmp_;    // decode: four-byte sequences of the BMP
+    std::vector<std::uint32_t> bmp_;                // encode: by code point U+0000 .. U+FFFF
+    std::vector<char32_t> single_;                  // decode: bytes 0x80 .. 0xFF
+    std::vector<char32_t> double_;                  // decode: lead 0x81 .. 0xFE, second 0x40 .. 0xFE
+    std::vector<char16_t> quadrupleBmp_;            // decode: four-byte sequences of the BMP
     std::vector<std::uint32_t> supplementaryHigh_;  // encode: the first two bytes above the BMP
     std::vector<std::uint32_t> supplementaryLow_;   // encode: the last two
 };

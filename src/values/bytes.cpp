@@ -38,17 +38,11 @@ Text bytesToText(ByteString bytes) {
     return bytes;
 }
 
-ByteString int32ToBytes(std::int32_t value) {
-    return writeLittleEndian(static_cast<std::uint32_t>(value), 4);
-}
+ByteString int32ToBytes(std::int32_t value) { return writeLittleEndian(static_cast<std::uint32_t>(value), 4); }
 
-ByteString int16ToBytes(std::int16_t value) {
-    return writeLittleEndian(static_cast<std::uint16_t>(value), 2);
-}
+ByteString int16ToBytes(std::int16_t value) { return writeLittleEndian(static_cast<std::uint16_t>(value), 2); }
 
-std::int32_t readInt32(std::string_view bytes) {
-    return static_cast<std::int32_t>(readLittleEndian(bytes, 4));
-}
+std::int32_t readInt32(std::string_view bytes) { return static_cast<std::int32_t>(readLittleEndian(bytes, 4)); }
 
 std::int32_t readInt16(std::string_view bytes) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(readLittleEndian(bytes, 2)));

@@ -22,9 +22,7 @@ constexpr std::array<std::uint8_t, 256> kNibble = [] {
     return table;
 }();
 
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // The loops below work on 16 bytes at a time through local arrays and with
 // arithmetic instead of table lookups, so that the compiler can turn them
@@ -41,7 +39,7 @@ constexpr std::uint8_t digitOf(std::uint8_t nibble) {
 constexpr std::uint16_t digitPairOf(std::uint8_t byte) {
     const std::uint16_t high = digitOf(byte >> 4), low = digitOf(byte & 0x0F);
     return std::endian::native == std::endian::little ? static_cast<std::uint16_t>(high | low << 8)
-                                                       : static_cast<std::uint16_t>(high << 8 | low);
+                                                      : static_cast<std::uint16_t>(high << 8 | low);
 }
 
 // The value of a character as the table gives it.

@@ -74,12 +74,15 @@ qreal advanceOf(const QFont& font, const QString& text) {
 }
 
 QString prose(int paragraphs, std::mt19937& random) {
-    const QStringList words{"plain", "words", u8("中文字符"), u8("。"), "and", "0123456789ABCDEF", "x", u8("“引号”"),
-                            "(paren)", "end.", u8("cafe\u0301"), u8("مرحبا"), u8("👍🏽"), "-", "  "};
+    const QStringList words{
+        "plain",      "words",   u8("中文字符"), u8("。"),         "and",       "0123456789ABCDEF", "x",
+        u8("“引号”"), "(paren)", "end.",         u8("cafe\u0301"), u8("مرحبا"), u8("👍🏽"),     "-",
+        "  "};
     QString text;
     for (int p = 0; p < paragraphs; ++p) {
         const int length = static_cast<int>(random() % 40);
-        for (int w = 0; w < length; ++w) text += words[static_cast<int>(random() % words.size())] + (random() % 3 ? " " : "");
+        for (int w = 0; w < length; ++w)
+            text += words[static_cast<int>(random() % words.size())] + (random() % 3 ? " " : "");
         if (p + 1 < paragraphs) text += u'\n';
     }
     return text;
@@ -95,17 +98,23 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("fits");  // what must just fit on one line
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("words") << "aaaa bbbb cccc" << "aaaa bbbb " << QStringList{"aaaa bbbb ", "cccc"};
-        QTest::newRow("token") << "0123456789ABCDEF" << "0123456" << QStringList{"0123456", "789ABCD", "EF"};
-        QTest::newRow("word longer than a line") << "ab 0123456789" << "01234" << QStringList{"ab ", "01234", "56789"};
-        QTest::newRow("line breaks stay at line ends") << "ab\n\ncd" << "abcdef" << QStringList{"ab\n", "\n", "cd"};
-        QTest::newRow("chinese breaks between characters") << u8("你好世界和平") << u8("你好世") << QStringList{u8("你好世"), u8("界和平")};
+        QTest::newRow("words") << "aaaa bbbb cccc"
+                               << "aaaa bbbb " << QStringList{"aaaa bbbb ", "cccc"};
+        QTest::newRow("token") << "0123456789ABCDEF"
+                               << "0123456" << QStringList{"0123456", "789ABCD", "EF"};
+        QTest::newRow("word longer than a line") << "ab 0123456789"
+                                                 << "01234" << QStringList{"ab ", "01234", "56789"};
+        QTest::newRow("line breaks stay at line ends") << "ab\n\ncd"
+                                                       << "abcdef" << QStringList{"ab\n", "\n", "cd"};
+        QTest::newRow("chinese breaks between characters")
+            << u8("你好世界和平") << u8("你好世") << QStringList{u8("你好世"), u8("界和平")};
         QTest::newRow("a full stop does not start a line")
             << u8("你好世。界和") << u8("你好世") << QStringList{u8("你好"), u8("世。界"), u8("和")};
         QTest::newRow("brackets hold on to what they enclose")
             << u8("你好（世界）") << u8("你好（") << QStringList{u8("你好"), u8("（世"), u8("界）")};
         QTest::newRow("a surrogate pair stays whole") << u8("😀😀😀") << u8("😀😀") << QStringList{u8("😀😀"), u8("😀")};
-        QTest::newRow("hyphen") << "well-known words" << "well-kno" << QStringList{"well-", "known ", "words"};
+        QTest::newRow("hyphen") << "well-known words"
+                                << "well-kno" << QStringList{"well-", "known ", "words"};
     }
 
     void linesBreakWhereUnicodeAllows() {
@@ -122,12 +131,17 @@ private slots:
     void linesAreThoseOfQTextLayout_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("shaped");
-        QTest::newRow("prose") << QStringLiteral("The quick brown dog jumps over the lazy fox, (again) and again: 3.14 times.") << false;
+        QTest::newRow("prose") << QStringLiteral(
+                                      "The quick brown dog jumps over the lazy fox, (again) and again: 3.14 times.")
+                               << false;
         QTest::newRow("chinese") << u8("正文或密匙：加密密码，结果。“你好，世界！”他说。（括号）再见、谢谢") << false;
         QTest::newRow("token") << QString(300, u'7') + QStringLiteral("ABCDEF") << false;
-        QTest::newRow("combining marks") << u8("cafe\u0301 na\u0308ive re\u0301sume\u0301 cafe\u0301 na\u0308ive") << true;
+        QTest::newRow("combining marks") << u8("cafe\u0301 na\u0308ive re\u0301sume\u0301 cafe\u0301 na\u0308ive")
+                                         << true;
         QTest::newRow("arabic") << u8("مرحبا بالعالم، كيف حالك اليوم؟ مرحبا بالعالم") << true;
-        QTest::newRow("emoji sequences") << u8("👨‍👩‍👧 family 👍🏽 thumbs 🇨🇳 flag 1️⃣ key 👨‍👩‍👧 family") << true;
+        QTest::newRow("emoji sequences")
+            << u8("👨‍👩‍👧 family 👍🏽 thumbs 🇨🇳 flag 1️⃣ key 👨‍👩‍👧 family")
+            << true;
     }
 
     void linesAreThoseOfQTextLayout() {
@@ -156,7 +170,8 @@ private slots:
     void editsLayOutAsAFreshLayoutWould() {
         const QFont font = testFont();
         std::mt19937 random(7);
-        const QString inserts[] = {"x", " ", "\n", u8("中"), u8("\u0301"), u8("م"), "0123456789", "a b c\nd e", u8("。"), ""};
+        const QString inserts[] = {"x",     " ",          "\n",         u8("中"), u8("\u0301"),
+                                   u8("م"), "0123456789", "a b c\nd e", u8("。"), ""};
         for (const bool wrap : {true, false}) {
             QString text = prose(12, random);
             LineLayout layout(font);
@@ -164,7 +179,8 @@ private slots:
             layout.layoutPast(text, text.size());
             for (int round = 0; round < 300; ++round) {
                 const qsizetype position = text.isEmpty() ? 0 : static_cast<qsizetype>(random() % (text.size() + 1));
-                const qsizetype removed = std::min<qsizetype>(text.size() - position, random() % 4 == 0 ? random() % 50 : 0);
+                const qsizetype removed =
+                    std::min<qsizetype>(text.size() - position, random() % 4 == 0 ? random() % 50 : 0);
                 QString inserted = inserts[random() % std::size(inserts)];
                 if (inserted.isEmpty() && removed == 0) inserted = "y";
                 text.replace(position, removed, inserted);
@@ -178,7 +194,8 @@ private slots:
                 fresh.setWidth(150, wrap);
                 const std::vector<qsizetype> expected = startsOf(fresh, text);
                 QCOMPARE(startsOf(layout, text), expected);
-                for (qsizetype i = 0; i < layout.knownLines(); ++i) QCOMPARE(layout.line(i).shaped, fresh.line(i).shaped);
+                for (qsizetype i = 0; i < layout.knownLines(); ++i)
+                    QCOMPARE(layout.line(i).shaped, fresh.line(i).shaped);
             }
         }
     }
@@ -255,7 +272,8 @@ private slots:
         QTest::addColumn<QList<qsizetype>>("starts");  // where Ctrl+Right stops, from 0 to the end
         QTest::newRow("words") << QStringLiteral("one two  three") << QList<qsizetype>{4, 9, 14};
         QTest::newRow("punctuation") << QStringLiteral("Hello, world!") << QList<qsizetype>{5, 7, 12, 13};
-        QTest::newRow("dots and apostrophes") << QStringLiteral("foo.bar it's 3.14") << QList<qsizetype>{3, 4, 8, 13, 17};
+        QTest::newRow("dots and apostrophes")
+            << QStringLiteral("foo.bar it's 3.14") << QList<qsizetype>{3, 4, 8, 13, 17};
         QTest::newRow("line breaks") << QStringLiteral("ab\n  cd\n") << QList<qsizetype>{5, 8};
         QTest::newRow("chinese by character") << u8("中文。再见") << QList<qsizetype>{1, 2, 3, 4, 5};
         QTest::newRow("combining marks stay in words") << u8("cafe\u0301 ok") << QList<qsizetype>{6, 8};
@@ -290,7 +308,8 @@ private slots:
         QTest::newRow("at the end") << QStringLiteral("one two") << qsizetype(7) << QStringLiteral("two");
         QTest::newRow("accented") << u8("un cafe\u0301 noir") << qsizetype(4) << u8("cafe\u0301");
         QTest::newRow("chinese") << u8("中文字") << qsizetype(1) << u8("文");
-        QTest::newRow("token") << QStringLiteral("key: ") + QString(3000, u'C') << qsizetype(2000) << QString(3000, u'C');
+        QTest::newRow("token") << QStringLiteral("key: ") + QString(3000, u'C') << qsizetype(2000)
+                               << QString(3000, u'C');
     }
 
     void doubleClickSelectsTheWord() {

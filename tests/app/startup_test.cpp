@@ -13,9 +13,11 @@ private slots:
         QTest::addColumn<bool>("starts");
         QTest::addColumn<QString>("said");  // in the one line said when it does not start
         QTest::newRow("no display") << QStringList() << QStringList() << false << "no display could be opened";
-        QTest::newRow("an X display that is not there") << QStringList{"DISPLAY=:9876"} << QStringList() << false << ":9876";
+        QTest::newRow("an X display that is not there")
+            << QStringList{"DISPLAY=:9876"} << QStringList() << false << ":9876";
         QTest::newRow("-platform") << QStringList() << QStringList{"-platform", "offscreen"} << true << QString();
-        QTest::newRow("QT_QPA_PLATFORM") << QStringList{"QT_QPA_PLATFORM=offscreen"} << QStringList() << true << QString();
+        QTest::newRow("QT_QPA_PLATFORM") << QStringList{"QT_QPA_PLATFORM=offscreen"} << QStringList() << true
+                                         << QString();
     }
 
     void platformsAsQtChoosesThem() {
@@ -24,8 +26,10 @@ private slots:
         QFETCH(bool, starts);
         QFETCH(QString, said);
         QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) variables.remove(name);
-        for (const QString& variable : environment) variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+            variables.remove(name);
+        for (const QString& variable : environment)
+            variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         QProcess window;
         window.setProcessEnvironment(variables);
         window.start(QStringLiteral(QORVANE_APP), arguments);
@@ -42,7 +46,8 @@ private slots:
         QCOMPARE(window.exitCode(), 1);
         const QStringList lines = QString::fromUtf8(window.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().startsWith(QStringLiteral("qorvane: ")) && lines.first().contains(said), qPrintable(lines.first()));
+        QVERIFY2(lines.first().startsWith(QStringLiteral("qorvane: ")) && lines.first().contains(said),
+                 qPrintable(lines.first()));
     }
 };
 

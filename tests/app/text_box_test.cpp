@@ -102,51 +102,72 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::addColumn<int>("line");  // the caret's visual line, 10 characters a line; -1: not checked
         const QString token = QStringLiteral("0123456789ABCDEFGHIJKLMNO");
-        QTest::newRow("typing, a line break, Backspace") << "|" << QStringList{"'ab", "Return", "'c", "Backspace"} << "ab\n|" << 1;
+        QTest::newRow("typing, a line break, Backspace")
+            << "|" << QStringList{"'ab", "Return", "'c", "Backspace"} << "ab\n|" << 1;
         QTest::newRow("typing replaces the selection") << "^ab|\n" << QStringList{"'xyz"} << "xyz|\n" << 0;
-        QTest::newRow("Up and Down keep the column") << "abcd|ef\nab\nabcdef" << QStringList{"Down", "Down"} << "abcdef\nab\nabcd|ef" << 2;
+        QTest::newRow("Up and Down keep the column")
+            << "abcd|ef\nab\nabcdef" << QStringList{"Down", "Down"} << "abcdef\nab\nabcd|ef" << 2;
         QTest::newRow("Down, End, Up: the column End gave")
             << "|abcdef\nab\nabcdef" << QStringList{"Down", "End", "Up"} << "ab|cdef\nab\nabcdef" << 0;
-        QTest::newRow("Right forgets the column") << "abcd|ef\nabcdef" << QStringList{"Down", "Left", "Left", "Up"} << "ab|cdef\nabcdef" << 0;
-        QTest::newRow("End of a wrapped token stays on its line") << "|" + token << QStringList{"End"} << "0123456789|ABCDEFGHIJKLMNO" << 0;
-        QTest::newRow("a second End does not walk on") << "|" + token << QStringList{"End", "End", "End"} << "0123456789|ABCDEFGHIJKLMNO" << 0;
-        QTest::newRow("typing after End") << "|" + token << QStringList{"End", "'x"} << "0123456789x|ABCDEFGHIJKLMNO" << -1;
-        QTest::newRow("Home on a wrapped line") << "0123456789AB|CDEFGHIJKLMNO" << QStringList{"Home"} << "0123456789|ABCDEFGHIJKLMNO" << 1;
-        QTest::newRow("Down from a line's end") << "|" + token << QStringList{"End", "Down"} << "0123456789ABCDEFGHIJ|KLMNO" << 1;
-        QTest::newRow("Left and Right from a line's end") << "|" + token << QStringList{"End", "Right"} << "0123456789A|BCDEFGHIJKLMNO" << 1;
-        QTest::newRow("End before the space a line wrapped after") << "|aaaa bbbb cccc" << QStringList{"End"} << "aaaa bbbb| cccc" << 0;
-        QTest::newRow("Ctrl+Right") << "|one two  three" << QStringList{"Ctrl+Right", "Ctrl+Right"} << "one two  |three" << -1;
-        QTest::newRow("Ctrl+Left") << "one two  three|" << QStringList{"Ctrl+Left", "Ctrl+Left"} << "one |two  three" << -1;
-        QTest::newRow("Ctrl+Shift+Left selects words") << "one two three|" << QStringList{"Ctrl+Shift+Left", "Ctrl+Shift+Left"}
-                                                       << "one |two three^" << -1;
-        QTest::newRow("Ctrl+Shift+Right selects words") << "|one two three" << QStringList{"Ctrl+Shift+Right"} << "^one |two three" << -1;
+        QTest::newRow("Right forgets the column")
+            << "abcd|ef\nabcdef" << QStringList{"Down", "Left", "Left", "Up"} << "ab|cdef\nabcdef" << 0;
+        QTest::newRow("End of a wrapped token stays on its line")
+            << "|" + token << QStringList{"End"} << "0123456789|ABCDEFGHIJKLMNO" << 0;
+        QTest::newRow("a second End does not walk on")
+            << "|" + token << QStringList{"End", "End", "End"} << "0123456789|ABCDEFGHIJKLMNO" << 0;
+        QTest::newRow("typing after End")
+            << "|" + token << QStringList{"End", "'x"} << "0123456789x|ABCDEFGHIJKLMNO" << -1;
+        QTest::newRow("Home on a wrapped line")
+            << "0123456789AB|CDEFGHIJKLMNO" << QStringList{"Home"} << "0123456789|ABCDEFGHIJKLMNO" << 1;
+        QTest::newRow("Down from a line's end")
+            << "|" + token << QStringList{"End", "Down"} << "0123456789ABCDEFGHIJ|KLMNO" << 1;
+        QTest::newRow("Left and Right from a line's end")
+            << "|" + token << QStringList{"End", "Right"} << "0123456789A|BCDEFGHIJKLMNO" << 1;
+        QTest::newRow("End before the space a line wrapped after")
+            << "|aaaa bbbb cccc" << QStringList{"End"} << "aaaa bbbb| cccc" << 0;
+        QTest::newRow("Ctrl+Right") << "|one two  three" << QStringList{"Ctrl+Right", "Ctrl+Right"} << "one two  |three"
+                                    << -1;
+        QTest::newRow("Ctrl+Left") << "one two  three|" << QStringList{"Ctrl+Left", "Ctrl+Left"} << "one |two  three"
+                                   << -1;
+        QTest::newRow("Ctrl+Shift+Left selects words")
+            << "one two three|" << QStringList{"Ctrl+Shift+Left", "Ctrl+Shift+Left"} << "one |two three^" << -1;
+        QTest::newRow("Ctrl+Shift+Right selects words")
+            << "|one two three" << QStringList{"Ctrl+Shift+Right"} << "^one |two three" << -1;
         QTest::newRow("Ctrl+Backspace") << "one two|" << QStringList{"Ctrl+Backspace"} << "one |" << -1;
         QTest::newRow("Ctrl+Delete") << "|one two" << QStringList{"Ctrl+Del"} << "|two" << -1;
-        QTest::newRow("Ctrl+Backspace takes only the selection") << "one ^tw|o" << QStringList{"Ctrl+Backspace"} << "one |o" << -1;
-        QTest::newRow("Left over a combining mark") << u8("cafe\u0301|") << QStringList{"Left"} << u8("caf|e\u0301") << -1;
-        QTest::newRow("Backspace takes the whole cluster") << u8("cafe\u0301|") << QStringList{"Backspace"} << "caf|" << -1;
-        QTest::newRow("Delete takes a family emoji") << u8("|👨‍👩‍👧x") << QStringList{"Delete"} << "|x" << -1;
+        QTest::newRow("Ctrl+Backspace takes only the selection")
+            << "one ^tw|o" << QStringList{"Ctrl+Backspace"} << "one |o" << -1;
+        QTest::newRow("Left over a combining mark")
+            << u8("cafe\u0301|") << QStringList{"Left"} << u8("caf|e\u0301") << -1;
+        QTest::newRow("Backspace takes the whole cluster")
+            << u8("cafe\u0301|") << QStringList{"Backspace"} << "caf|" << -1;
+        QTest::newRow("Delete takes a family emoji")
+            << u8("|👨‍👩‍👧x") << QStringList{"Delete"} << "|x" << -1;
         QTest::newRow("Right over a surrogate pair") << u8("a|😀b") << QStringList{"Right", "Delete"} << u8("a😀|") << -1;
         QTest::newRow("Backspace after a surrogate pair") << u8("x😀|") << QStringList{"Backspace"} << "x|" << -1;
         QTest::newRow("Left ends a selection at its start") << "a^bc|d" << QStringList{"Left"} << "a|bcd" << -1;
         QTest::newRow("Shift+Home") << "ab\nab|c" << QStringList{"Shift+Home"} << "ab\n|ab^c" << 1;
         QTest::newRow("Ctrl+A") << "ab|c" << QStringList{"Ctrl+A"} << "^abc|" << -1;
         QTest::newRow("Enter replaces the selection") << "a^b|c" << QStringList{"Return"} << "a\n|c" << 1;
-        QTest::newRow("Ctrl+E and Ctrl+D are left to the window") << "ab|c" << QStringList{"Ctrl+E", "Ctrl+D"} << "ab|c" << -1;
+        QTest::newRow("Ctrl+E and Ctrl+D are left to the window")
+            << "ab|c" << QStringList{"Ctrl+E", "Ctrl+D"} << "ab|c" << -1;
         // Undo and redo.
         QTest::newRow("a run of typing is one step") << "|" << QStringList{"'abc", "Ctrl+Z"} << "|" << -1;
         QTest::newRow("Ctrl+Y redoes") << "|" << QStringList{"'abc", "Ctrl+Z", "Ctrl+Y"} << "abc|" << -1;
         QTest::newRow("many steps back and forth")
-            << "|" << QStringList{"'ab", "Return", "'cd", "Ctrl+Z", "Ctrl+Z", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y"} << "ab\n|" << -1;
+            << "|" << QStringList{"'ab", "Return", "'cd", "Ctrl+Z", "Ctrl+Z", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y"}
+            << "ab\n|" << -1;
         QTest::newRow("a move ends a run") << "|" << QStringList{"'ab", "Left", "'x", "Ctrl+Z"} << "a|b" << -1;
-        QTest::newRow("a run of Backspace is one step") << "abcd|" << QStringList{"Backspace", "Backspace", "Backspace", "Ctrl+Z"}
-                                                        << "abcd|" << -1;
-        QTest::newRow("a run of Delete is one step") << "|abcd" << QStringList{"Delete", "Delete", "Ctrl+Z"} << "|abcd" << -1;
-        QTest::newRow("a new edit drops what could be redone") << "|" << QStringList{"'ab", "Ctrl+Z", "'c", "Ctrl+Y"} << "c|" << -1;
-        QTest::newRow("undo brings the selection back") << "one ^two|" << QStringList{"Delete", "'x", "Ctrl+Z", "Ctrl+Z"}
-                                                        << "one ^two|" << -1;
-        QTest::newRow("undo of a word deletion") << "one two|" << QStringList{"Ctrl+Backspace", "Ctrl+Backspace", "Ctrl+Z"}
-                                                 << "one |" << -1;
+        QTest::newRow("a run of Backspace is one step")
+            << "abcd|" << QStringList{"Backspace", "Backspace", "Backspace", "Ctrl+Z"} << "abcd|" << -1;
+        QTest::newRow("a run of Delete is one step")
+            << "|abcd" << QStringList{"Delete", "Delete", "Ctrl+Z"} << "|abcd" << -1;
+        QTest::newRow("a new edit drops what could be redone")
+            << "|" << QStringList{"'ab", "Ctrl+Z", "'c", "Ctrl+Y"} << "c|" << -1;
+        QTest::newRow("undo brings the selection back")
+            << "one ^two|" << QStringList{"Delete", "'x", "Ctrl+Z", "Ctrl+Z"} << "one ^two|" << -1;
+        QTest::newRow("undo of a word deletion")
+            << "one two|" << QStringList{"Ctrl+Backspace", "Ctrl+Backspace", "Ctrl+Z"} << "one |" << -1;
         QTest::newRow("nothing to undo") << "ab|" << QStringList{"Ctrl+Z", "Ctrl+Y"} << "ab|" << -1;
     }
 
@@ -219,7 +240,8 @@ private slots:
         TextBox box;
         QVERIFY(showSized(box, 300, 100));
         box.setText(QStringLiteral("one two three\nnext line"));
-        const QPoint onTwo(static_cast<int>(2 + QFontMetricsF(box.font()).horizontalAdvance(QStringLiteral("one t"))), 3);
+        const QPoint onTwo(static_cast<int>(2 + QFontMetricsF(box.font()).horizontalAdvance(QStringLiteral("one t"))),
+                           3);
         QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, onTwo);
         QCOMPARE(box.selectedText(), QStringLiteral("two"));
         QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, onTwo);
@@ -234,8 +256,9 @@ private slots:
         box.setText(lines.join(u'\n'));
         QWidget* viewport = box.viewport();
         QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(1, 3));
-        QMouseEvent below(QEvent::MouseMove, QPointF(20, viewport->height() + 30), viewport->mapToGlobal(QPointF(20, viewport->height() + 30)),
-                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent below(QEvent::MouseMove, QPointF(20, viewport->height() + 30),
+                          viewport->mapToGlobal(QPointF(20, viewport->height() + 30)), Qt::NoButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(viewport, &below);
         QTRY_VERIFY(box.verticalScrollBar()->value() > 10);  // the pointer stays still; the box scrolls on
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() - 1));
@@ -275,7 +298,8 @@ private slots:
         QTest::addColumn<bool>("typedFirst");
         QTest::addColumn<QList<bool>>("enabled");  // 撤消 剪切 复制 粘贴 删除 全选
         QTest::newRow("empty box") << "|" << false << false << QList<bool>{false, false, false, false, false, false};
-        QTest::newRow("text on the clipboard") << "|" << true << false << QList<bool>{false, false, false, true, false, false};
+        QTest::newRow("text on the clipboard")
+            << "|" << true << false << QList<bool>{false, false, false, true, false, false};
         QTest::newRow("after typing") << "|" << false << true << QList<bool>{true, false, false, false, false, true};
         QTest::newRow("a selection") << "a^bc|" << false << false << QList<bool>{false, true, true, false, true, true};
         QTest::newRow("all selected") << "^abc|" << true << false << QList<bool>{false, true, true, true, true, false};
@@ -304,7 +328,8 @@ private slots:
             captions << action->text().section(u'\t', 0, 0);
             states << action->isEnabled();
         }
-        QCOMPARE(captions, (QStringList{u8("撤消(&U)"), u8("剪切(&T)"), u8("复制(&C)"), u8("粘贴(&P)"), u8("删除(&D)"), u8("全选(&A)")}));
+        QCOMPARE(captions, (QStringList{u8("撤消(&U)"), u8("剪切(&T)"), u8("复制(&C)"), u8("粘贴(&P)"), u8("删除(&D)"),
+                                        u8("全选(&A)")}));
         QCOMPARE(states, enabled);
     }
 
@@ -343,7 +368,9 @@ private slots:
         QVERIFY(showSized(box, 100, 40));
         box.setFocus();
         QTRY_VERIFY(box.hasFocus());
-        const auto caretShown = [&box] { return box.viewport()->grab().toImage().pixelColor(2, 5) == QColor(Qt::black); };
+        const auto caretShown = [&box] {
+            return box.viewport()->grab().toImage().pixelColor(2, 5) == QColor(Qt::black);
+        };
         QTRY_VERIFY_WITH_TIMEOUT(caretShown(), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(!caretShown(), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(caretShown(), 1000);
@@ -378,7 +405,8 @@ private slots:
         box.show();
         const QString token(2 << 20, u'F');
         box.setText(token);
-        const int perLine = static_cast<int>(box.viewport()->width() / QFontMetricsF(box.font()).horizontalAdvance(u'F'));
+        const int perLine =
+            static_cast<int>(box.viewport()->width() / QFontMetricsF(box.font()).horizontalAdvance(u'F'));
         QVERIFY(box.visualLineCount() >= token.size() / (perLine + 1));
         QVERIFY(box.visualLineCount() <= token.size() / (perLine - 2) + 1);
         QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);

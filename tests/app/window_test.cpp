@@ -53,9 +53,7 @@ private:
         if (input()->text() != before) return QStringLiteral("the input box changed");
         return result()->text();
     }
-    QStringList logLines() const {
-        return log()->text().split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList logLines() const { return log()->text().split(u'\n', Qt::SkipEmptyParts); }
 
 private slots:
     void init() {
@@ -78,7 +76,8 @@ private slots:
         QTest::newRow("编辑框4") << name(u"编辑框4") << "qorvane::app::TextBox" << QRect(80, 104, 208, 48) << QString();
         QTest::newRow("按钮1") << name(u"按钮1") << "QPushButton" << QRect(32, 168, 104, 32) << name(u"加密");
         QTest::newRow("按钮2") << name(u"按钮2") << "QPushButton" << QRect(168, 168, 104, 32) << name(u"解密");
-        QTest::newRow("编辑框2") << name(u"编辑框2") << "qorvane::app::TextBox" << QRect(576, 392, 728, 160) << QString();
+        QTest::newRow("编辑框2") << name(u"编辑框2") << "qorvane::app::TextBox" << QRect(576, 392, 728, 160)
+                                 << QString();
     }
 
     void layout() {
@@ -184,9 +183,7 @@ private slots:
     void theTenthClickCostsWhatTheFirstDid() {
         input()->setText(QString(100000, u'a'));
         password()->setText(QStringLiteral("pw"));
-        const auto work = [this] {
-            return input()->work() + password()->work() + result()->work() + log()->work();
-        };
+        const auto work = [this] { return input()->work() + password()->work() + result()->work() + log()->work(); };
         std::vector<qsizetype> costs;
         for (int i = 0; i < 10; ++i) {
             const qsizetype before = work();
@@ -250,8 +247,10 @@ private slots:
         QTest::newRow("wrong password") << token << "px" << kFailed;
         QTest::newRow("empty box") << QString() << "pw" << kFailed;
         QTest::newRow("token of the empty text") << QString::fromStdString(encryptText("", "pw")) << "pw" << kFailed;
-        QTest::newRow("trailing line break") << token + "\r\n" << "pw" << text;
-        QTest::newRow("wrapped with spaces") << token.left(10) + " \n " + token.mid(10, 20) + "\t" + token.mid(30) << "pw" << text;
+        QTest::newRow("trailing line break") << token + "\r\n"
+                                             << "pw" << text;
+        QTest::newRow("wrapped with spaces")
+            << token.left(10) + " \n " + token.mid(10, 20) + "\t" + token.mid(30) << "pw" << text;
         QTest::newRow("lower case") << token.toLower() << "pw" << text;
         QTest::newRow("damaged") << token.left(token.size() - 2) << "pw" << kFailed;
     }
@@ -288,11 +287,14 @@ private slots:
         QTest::addColumn<QString>("refusal");  // empty: the text travels and comes back
         const QString flag = QString::fromUtf8("\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xBF");
         QTest::newRow("private use in the text")
-            << QString::fromUtf8("ab\uE78Dc") << "pw" << QString::fromUtf8("无法加密：正文第 3 个字符 U+E78D 不能用代码页 936 或 GB18030 表示。");
+            << QString::fromUtf8("ab\uE78Dc") << "pw"
+            << QString::fromUtf8("无法加密：正文第 3 个字符 U+E78D 不能用代码页 936 或 GB18030 表示。");
         QTest::newRow("private use in the password")
-            << "x" << QString::fromUtf8("p\uE816") << QString::fromUtf8("无法加密：密码第 2 个字符 U+E816 不能用代码页 936 或 GB18030 表示。");
+            << "x" << QString::fromUtf8("p\uE816")
+            << QString::fromUtf8("无法加密：密码第 2 个字符 U+E816 不能用代码页 936 或 GB18030 表示。");
         QTest::newRow("line breaks and pairs count as one character")
-            << QString::fromUtf8("😀\n\uE864") << "pw" << QString::fromUtf8("无法加密：正文第 3 个字符 U+E864 不能用代码页 936 或 GB18030 表示。");
+            << QString::fromUtf8("😀\n\uE864") << "pw"
+            << QString::fromUtf8("无法加密：正文第 3 个字符 U+E864 不能用代码页 936 或 GB18030 表示。");
         QTest::newRow("zero character") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << "pw"
                                         << QString::fromUtf8("无法加密：正文第 2 个字符是空字符 U+0000。");
         QTest::newRow("unpaired surrogate") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") << "pw"

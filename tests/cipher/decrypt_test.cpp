@@ -110,9 +110,11 @@ std::string withWalkIndex(const std::string& token, std::int32_t walkIndex) {
 // verify on and off, is pinned from a model of the cipher written apart from
 // this code: both paths must give it.
 const std::string kBlockText = hexDecode(
-    "4C696E65206F6E65206F662061206C6F6E67657220746578742C206C6F6E6720656E6F75676820746F2072656163682074686520626C6F636B20706174683A2030313233343536373839");
+    "4C696E65206F6E65206F662061206C6F6E67657220746578742C206C6F6E6720656E6F75676820746F2072656163682074686520626C6F636B"
+    "20706174683A2030313233343536373839");
 const std::string kBlockToken =
-    "33352876322E162E3F347A353536323F7A22287A2F3D7A7A31327A393D3F357A34322E2E2E6F3936623F3F3B633B3F35387ADD7A696E362A357A6C17606A68346B347A3B6D3F357A3C96348E3D7A545A4B99245A";
+    "33352876322E162E3F347A353536323F7A22287A2F3D7A7A31327A393D3F357A34322E2E2E6F3936623F3F3B633B3F35387ADD7A696E362A35"
+    "7A6C17606A68346B347A3B6D3F357A3C96348E3D7A545A4B99245A";
 
 struct Damage {
     const char* name;
@@ -141,28 +143,37 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedToken,
     ::testing::Values(
         Damage{"untouched", [](const std::string& t) { return t; }, true, kBlockTextHex},
-        Damage{"lower_case", [](const std::string& t) {
+        Damage{"lower_case",
+               [](const std::string& t) {
                    std::string lower = t;
                    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return std::tolower(c); });
                    return lower;
-               }, true, kBlockTextHex},
+               },
+               true, kBlockTextHex},
         Damage{"odd_length", [](const std::string& t) { return t + "7"; }, true, kBlockTextHex},
         Damage{"trailing_crlf", [](const std::string& t) { return t + "\r\n"; }, false,
-               "33352876322E162E3F347A353536323F7A22287A2F3D7A7A31327A393D3F357A34322E2E2E6F3936623F3F3B633B3F35387ADD7A696E362A357A6C17606A68346B347A3B6D3F357A3C9634"},
+               "33352876322E162E3F347A353536323F7A22287A2F3D7A7A31327A393D3F357A34322E2E2E6F3936623F3F3B633B3F35387ADD7"
+               "A696E362A357A6C17606A68346B347A3B6D3F357A3C9634"},
         // The 41st digit, 2, made 0: byte 35 of the text, 0x75, turns into 0x55.
         Damage{"one_digit_changed", [](const std::string& t) { return t.substr(0, 40) + "0" + t.substr(41); }, false,
-               "4C696E65206F6E65206F662061206C6F6E67657220746578742C206C6F6E6720656E6F55676820746F2072656163682074686520626C6F636B20706174683A2030313233343536373839"},
+               "4C696E65206F6E65206F662061206C6F6E67657220746578742C206C6F6E6720656E6F55676820746F207265616368207468652"
+               "0626C6F636B20706174683A2030313233343536373839"},
         Damage{"cut_short", [](const std::string& t) { return t.substr(0, t.size() - 4); }, false,
-               "AFEF17E3E3F90F44F7A2A5E3ABF2A6A6E3ADE3ACACA6B68FAAA8ADB7A6BBA6B1ACE3ABE3ACE3B7A0A0E3B7E3B7ABABA4A2ACB1E3FAE3F0F6A2ACB7AFA4FBF3A6ADF5ADAFF1B3F48E"},
+               "AFEF17E3E3F90F44F7A2A5E3ABF2A6A6E3ADE3ACACA6B68FAAA8ADB7A6BBA6B1ACE3ABE3ACE3B7A0A0E3B7E3B7ABABA4A2ACB1E"
+               "3FAE3F0F6A2ACB7AFA4FBF3A6ADF5ADAFF1B3F48E"},
         Damage{"walk_index_above_the_body", [](const std::string& t) { return withWalkIndex(t, 30000); }, false,
-               "696F722C68744C74656E206F6F6C686520787220756720206B68206367656F206E6874747435636C386565613961656F6220872033346C706F20364D3A30326E316E206137656F2066CC"},
+               "696F722C68744C74656E206F6F6C686520787220756720206B68206367656F206E6874747435636C386565613961656F6220872"
+               "033346C706F20364D3A30326E316E206137656F2066CC"},
         // Key positions 33 .. 40 lie outside the key string: partner 3.
         Damage{"walk_index_above_32", [](const std::string& t) { return withWalkIndex(t, 40); }, false,
-               "7269676632874D6ED4336F3A6E34CC2C2068686F78206F74207420206B6E654C206E687474743563656C65206C68656F65757261206767636C6170366F656F2039316E206137656F3862"},
+               "7269676632874D6ED4336F3A6E34CC2C2068686F78206F74207420206B6E654C206E687474743563656C65206C68656F6575726"
+               "1206767636C6170366F656F2039316E206137656F3862"},
         Damage{"walk_index_zero", [](const std::string& t) { return withWalkIndex(t, 0); }, false,
-               "2C683731206E2070D46736336F20667265326572746E746F4C2020696863656C656F676F67787468686B20746520752065356F8762636C20396C206F744D30616E3834613A2020206E6F"},
+               "2C683731206E2070D46736336F20667265326572746E746F4C2020696863656C656F676F67787468686B20746520752065356F8"
+               "762636C20396C206F744D30616E3834613A2020206E6F"},
         Damage{"walk_index_negative", [](const std::string& t) { return withWalkIndex(t, -7); }, false,
-               "2C683731206E2070D46736336F20667265326572746E746F4C2020696863656C656F676F67787468686B20746520752065356F8762636C20396C206F744D30616E3834613A2020206E6F"}),
+               "2C683731206E2070D46736336F20667265326572746E746F4C2020696863656C656F676F67787468686B20746520752065356F8"
+               "762636C20396C206F744D30616E3834613A2020206E6F"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // One byte short of the password: the scrambled text, pinned.
@@ -171,13 +182,14 @@ TEST(DecryptKnownAnswers, APasswordOneByteShortGivesThePinnedScramble) {
         const OpenedToken opened = openToken(kBlockToken, "block-pat", path);
         EXPECT_FALSE(opened.verified);
         EXPECT_EQ(hexEncode(opened.text),
-                  "656F6120656F62346E6F37D4CC676F6620206C6F687872722069686E204C2C2068676E6F65742020742075686563743920746561656763876B386C612065746C203A313230356E362070");
+                  "656F6120656F62346E6F37D4CC676F6620206C6F687872722069686E204C2C2068676E6F6574202074207568656374392074"
+                  "6561656763876B386C612065746C203A313230356E362070");
     }
 }
 
 // Fed in pieces of `piece` characters, with the end announced beforehand.
-OpenedToken openInPieces(const std::string& token, const std::string& password, std::size_t piece,
-                         const TokenEnd& end, bool* asAnnounced = nullptr) {
+OpenedToken openInPieces(const std::string& token, const std::string& password, std::size_t piece, const TokenEnd& end,
+                         bool* asAnnounced = nullptr) {
     TokenOpener opener(end, password);
     std::string restored, room;
     for (std::size_t at = 0; at < token.size(); at += piece) {
@@ -199,8 +211,12 @@ TEST(DecryptStreaming, PiecesOfAnySizeGiveTheStepByStepResult) {
     for (const std::size_t length : {0u, 3u, 40u, 59u, 60u, 61u, 80u, 127u, 128u, 129u, 1000u, 4099u}) {
         const std::string text = randomText(random, length);
         const std::string token = encryptText(text, "pw", drawsFrom(random));
-        std::vector<std::string> variants{token, token + "7", token.substr(0, token.size() - 4), withWalkIndex(token, 30000),
-                                          withWalkIndex(token, -7), withWalkIndex(token, 40)};
+        std::vector<std::string> variants{token,
+                                          token + "7",
+                                          token.substr(0, token.size() - 4),
+                                          withWalkIndex(token, 30000),
+                                          withWalkIndex(token, -7),
+                                          withWalkIndex(token, 40)};
         std::string changed = token;
         changed[token.size() / 2] = changed[token.size() / 2] == '1' ? '2' : '1';
         variants.push_back(changed);
@@ -279,8 +295,8 @@ TEST(DecryptCharacters, MeaninglessCharactersReadAsZero) {
 // Too few bytes for a body with its checksum: the empty text, and never
 // reported as verified (the empty text's own token is 20 characters).
 TEST(DecryptShortTokens, NoBytesOrTooFewOpenToTheEmptyTextUnverified) {
-    for (const std::string& token :
-         {""s, "A"s, "AB"s, "ABCDEF"s, "00000000000000"s, "helloworld"s, std::string(18, '0'), "\xD6\xD0"s, "\0\0\0"s}) {
+    for (const std::string& token : {""s, "A"s, "AB"s, "ABCDEF"s, "00000000000000"s, "helloworld"s,
+                                     std::string(18, '0'), "\xD6\xD0"s, "\0\0\0"s}) {
         for (const bool verify : {true, false}) EXPECT_EQ(decryptToken(token, "pw", verify), "") << token;
         EXPECT_FALSE(openToken(token, "pw").verified) << token;
     }

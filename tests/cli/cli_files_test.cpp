@@ -175,11 +175,13 @@ TEST_F(Cli, ASignalWhileWritingLeavesTheOldFileAndNothingElse) {
         testing::Process run = start({"encrypt", work("in.txt"), "-o", work("out.tok")}, withPassword());
         // Writing has begun once the run holds a new file in the folder.
         const fs::path fds = "/proc/" + std::to_string(run.pid()) + "/fd";
-        for (auto until = std::chrono::steady_clock::now() + 10s; !caught && std::chrono::steady_clock::now() < until;) {
+        for (auto until = std::chrono::steady_clock::now() + 10s;
+             !caught && std::chrono::steady_clock::now() < until;) {
             std::error_code error;
             for (const auto& fd : fs::directory_iterator(fds, error)) {
                 const std::string target = fs::read_symlink(fd.path(), error).string();
-                if (target.rfind(work("").string(), 0) == 0 && target.find("in.txt") == std::string::npos) caught = true;
+                if (target.rfind(work("").string(), 0) == 0 && target.find("in.txt") == std::string::npos)
+                    caught = true;
             }
             if (error) break;  // the run is over
         }
@@ -217,7 +219,8 @@ TEST_F(Cli, StandardInputIsReadFromWhereItStands) {
     testing::Setup setup = withPassword();
     setup.inputFile = work("lines.txt");
     const testing::Outcome outcome =
-        testing::Process("/bin/sh", {"-c", "read -r x; \"$0\" encrypt; echo \"rest:$(cat)\"", QORVANE_CLI}, setup, scratch_)
+        testing::Process("/bin/sh", {"-c", "read -r x; \"$0\" encrypt; echo \"rest:$(cat)\"", QORVANE_CLI}, setup,
+                         scratch_)
             .wait();
     ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
     EXPECT_EQ(opened(outcome.out), "second line\n");
@@ -242,7 +245,8 @@ TEST_F(Cli, AnInputThatChangesDuringTheRunIsRefused) {
     const Change changes[] = {
         {"truncated", [](const fs::path& file) { fs::resize_file(file, 10); }},
         {"grown", [](const fs::path& file) { std::ofstream(file, std::ios::app) << "more"; }},
-        {"rewritten", [](const fs::path& file) {
+        {"rewritten",
+         [](const fs::path& file) {
              std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
              stream.seekp(1000);
              stream << "XYZ";
@@ -252,7 +256,8 @@ TEST_F(Cli, AnInputThatChangesDuringTheRunIsRefused) {
         for (const Change& change : changes) {
             testing::spill(work("input"), command == "encrypt" ? text : token);
             ASSERT_EQ(::mkfifo(work("password").c_str(), 0600), 0);
-            testing::Process run = start({command, work("input"), "--password-file", work("password")}, testing::Setup{});
+            testing::Process run =
+                start({command, work("input"), "--password-file", work("password")}, testing::Setup{});
             std::this_thread::sleep_for(100ms);  // the run has opened its input and waits for the password
             change.apply(work("input"));
             testing::spill(work("password"), "pw\n");

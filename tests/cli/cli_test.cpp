@@ -14,17 +14,25 @@ namespace fs = std::filesystem;
 
 std::string largeText() {
     std::mt19937 random(12);
-    const std::string pieces[] = {"plain ", "\xE4\xB8\xAD\xE6\x96\x87", "\xF0\x9F\x98\x80", "\r\n", "\n", "\xE2\x82\xAC"};
+    const std::string pieces[] = {"plain ",      "\xE4\xB8\xAD\xE6\x96\x87", "\xF0\x9F\x98\x80", "\r\n", "\n",
+                                  "\xE2\x82\xAC"};
     std::string text;
     while (text.size() < (3u << 20)) text += pieces[random() % std::size(pieces)];
     return text;
 }
 
 TEST_F(Cli, TextsRoundTripExactlyThroughStandardInputAndOutput) {
-    const std::string texts[] = {"hello", "",  "\xE4\xB8\xAD\xE6\x96\x87 and \xF0\x9F\x98\x80",
-                                 "two\r\nlines\n", "no newline at the end",
-                                 "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xBF",  // a flag and its tags
-                                 "\xEF\xBB\xBF" "byte order mark", "\xEE\x80\x80 user-defined area", largeText()};
+    const std::string texts[] = {
+        "hello",
+        "",
+        "\xE4\xB8\xAD\xE6\x96\x87 and \xF0\x9F\x98\x80",
+        "two\r\nlines\n",
+        "no newline at the end",
+        "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xBF",  // a flag and its tags
+        "\xEF\xBB\xBF"
+        "byte order mark",
+        "\xEE\x80\x80 user-defined area",
+        largeText()};
     for (const std::string& text : texts) {
         const auto sealed = cli({"encrypt"}, text);
         ASSERT_EQ(sealed.exitStatus, 0) << sealed.err;
@@ -78,10 +86,12 @@ TEST_F(Cli, FilesAndOutputFiles) {
 
 TEST_F(Cli, PasswordSources) {
     const std::string token = encryptText("secret text", "file password");
-    for (const std::string& content :
-         {"file password"s, "file password\n"s, "file password\r\n"s, "\xEF\xBB\xBF" "file password\r\n"s}) {
+    for (const std::string& content : {"file password"s, "file password\n"s, "file password\r\n"s,
+                                       "\xEF\xBB\xBF"
+                                       "file password\r\n"s}) {
         testing::spill(work("password"), content);
-        const auto opened = cli({"decrypt", "--password-file", work("password")}, token, {{"QORVANE_PASSWORD", "other"}});
+        const auto opened =
+            cli({"decrypt", "--password-file", work("password")}, token, {{"QORVANE_PASSWORD", "other"}});
         EXPECT_EQ(opened.out, "secret text");
     }
     EXPECT_EQ(cli({"decrypt"}, token, {{"QORVANE_PASSWORD", "file password"}}).out, "secret text");
@@ -115,29 +125,63 @@ const std::string kToken = encryptText("the text", "pw");
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliRefuses,
     ::testing::Values(
-        Refusal{"wrong_password", {"decrypt"}, kToken, {{"QORVANE_PASSWORD", "px"}}, 1, "wrong password or damaged token"},
+        Refusal{
+            "wrong_password", {"decrypt"}, kToken, {{"QORVANE_PASSWORD", "px"}}, 1, "wrong password or damaged token"},
         Refusal{"damaged_token", {"decrypt"}, kToken.substr(2), kPassword, 1, "wrong password or damaged token"},
         Refusal{"not_a_token", {"decrypt"}, "hello world", kPassword, 1, "wrong password or damaged token"},
         Refusal{"zero_byte_in_text", {"encrypt"}, "ab\0cd"s, kPassword, 2, "zero byte (at byte 3)"},
         // Counted in the input's own bytes, not in converted ones.
-        Refusal{"zero_byte_after_chinese", {"encrypt"}, "\xE4\xB8\xAD\xE6\x96\x87\0"s, kPassword, 2, "zero byte (at byte 7)"},
+        Refusal{"zero_byte_after_chinese",
+                {"encrypt"},
+                "\xE4\xB8\xAD\xE6\x96\x87\0"s,
+                kPassword,
+                2,
+                "zero byte (at byte 7)"},
         Refusal{"zero_byte_raw", {"encrypt", "--raw"}, "\xD6\xD0\0"s, kPassword, 2, "zero byte (at byte 3)"},
         Refusal{"not_utf8", {"encrypt"}, "ok\xD6\xD0", kPassword, 2, "the text is not valid UTF-8 (first at byte 3)"},
-        Refusal{"private_use", {"encrypt"}, "ab\xEE\x9E\x8D", kPassword, 2,
+        Refusal{"private_use",
+                {"encrypt"},
+                "ab\xEE\x9E\x8D",
+                kPassword,
+                2,
                 "the text holds U+E78D (character 3, byte 3), which neither code page 936 nor GB18030 can carry"},
-        Refusal{"password_not_utf8", {"encrypt"}, "x", {{"QORVANE_PASSWORD", "\xFF"}}, 2, "the password is not valid UTF-8"},
-        Refusal{"password_private_use", {"encrypt"}, "x", {{"QORVANE_PASSWORD", "p\xEE\xA0\x96"}}, 2,
+        Refusal{"password_not_utf8",
+                {"encrypt"},
+                "x",
+                {{"QORVANE_PASSWORD", "\xFF"}},
+                2,
+                "the password is not valid UTF-8"},
+        Refusal{"password_private_use",
+                {"encrypt"},
+                "x",
+                {{"QORVANE_PASSWORD", "p\xEE\xA0\x96"}},
+                2,
                 "the password holds U+E816 (character 2, byte 2)"},
-        Refusal{"bytes_not_code_page_936", {"decrypt"}, encryptText("ok\xFF\xD6\xD0", "pw"), kPassword, 2,
-                "the text holds bytes that are not code page 936 text (first at byte 3); --raw writes them as they are"},
+        Refusal{
+            "bytes_not_code_page_936",
+            {"decrypt"},
+            encryptText("ok\xFF\xD6\xD0", "pw"),
+            kPassword,
+            2,
+            "the text holds bytes that are not code page 936 text (first at byte 3); --raw writes them as they are"},
         Refusal{"no_password_source", {"encrypt"}, "x", {}, 2, "no password"},
         Refusal{"missing_file", {"encrypt", "/nonexistent/file"}, "", kPassword, 2, "cannot open /nonexistent/file"},
         Refusal{"folder_as_input", {"encrypt", "/"}, "", kPassword, 2, "cannot read /"},
         Refusal{"unknown_option", {"encrypt", "--fast"}, "", kPassword, 2, "unknown option --fast"},
-        Refusal{"mistyped_long_option", {"encrypt", "--passwordfile=x"}, "", kPassword, 2, "unknown option --passwordfile\n"},
+        Refusal{"mistyped_long_option",
+                {"encrypt", "--passwordfile=x"},
+                "",
+                kPassword,
+                2,
+                "unknown option --passwordfile\n"},
         Refusal{"unknown_command", {"scramble"}, "", kPassword, 2, "Usage: qorvane-cli"},
         Refusal{"no_command", {}, "", kPassword, 2, "say encrypt or decrypt"},
-        Refusal{"password_on_command_line", {"encrypt", "--password=pw"}, "", kPassword, 2, "never given on the command line"},
+        Refusal{"password_on_command_line",
+                {"encrypt", "--password=pw"},
+                "",
+                kPassword,
+                2,
+                "never given on the command line"},
         Refusal{"option_without_value", {"decrypt", "-o"}, "", kPassword, 2, "-o needs a file name"},
         Refusal{"two_inputs", {"decrypt", "a", "b"}, "", kPassword, 2, "one input file at most"}),
     [](const auto& info) { return std::string(info.param.name); });

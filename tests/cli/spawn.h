@@ -35,12 +35,12 @@ inline void spill(const std::filesystem::path& path, const std::string& bytes) {
 
 // How a run is set up beyond its arguments.
 struct Setup {
-    std::string input;                                 // standard input, through a file
+    std::string input;  // standard input, through a file
     std::map<std::string, std::string> environment;
-    std::optional<std::filesystem::path> inputFile;    // instead: this file as standard input,
-    off_t inputOffset = 0;                             // standing at this offset
-    std::optional<std::filesystem::path> terminal;     // a terminal to give the run as its own (fd 3)
-    std::string outputPath;                            // standard output to this file (not read back) instead
+    std::optional<std::filesystem::path> inputFile;  // instead: this file as standard input,
+    off_t inputOffset = 0;                           // standing at this offset
+    std::optional<std::filesystem::path> terminal;   // a terminal to give the run as its own (fd 3)
+    std::string outputPath;                          // standard output to this file (not read back) instead
 };
 
 // A run under way; standard output and error go to files in `scratch`.
@@ -74,7 +74,8 @@ public:
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         std::vector<std::string> envStrings{"PATH=/usr/bin:/bin"};
         // A run of the tests on the portable kernels runs the program on them too.
-        if (const char* kernels = std::getenv("QORVANE_CPU")) envStrings.push_back(std::string("QORVANE_CPU=") + kernels);
+        if (const char* kernels = std::getenv("QORVANE_CPU"))
+            envStrings.push_back(std::string("QORVANE_CPU=") + kernels);
         for (const auto& [name, value] : setup.environment) envStrings.push_back(name + "=" + value);
         const auto pointers = [](std::vector<std::string>& strings) {
             std::vector<char*> p;

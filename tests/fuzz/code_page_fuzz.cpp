@@ -66,8 +66,8 @@ bool glibcEncodes(char32_t c) {
 
 bool sameRefusal(const std::optional<Refusal>& a, const std::optional<Refusal>& b) {
     if (a.has_value() != b.has_value()) return false;
-    return !a || (a->reason == b->reason && a->character == b->character && a->offset == b->offset &&
-                  a->index == b->index);
+    return !a ||
+           (a->reason == b->reason && a->character == b->character && a->offset == b->offset && a->index == b->index);
 }
 
 void encodeUtf8(std::string_view input, std::size_t cut) {
@@ -120,13 +120,14 @@ void decodeBytes(std::string_view bytes, std::size_t cut) {
     for (const bool refuse : {false, true}) {
         CodePageToUtf8 stream(refuse);
         std::string out;
-        const bool ok = stream.convert(bytes.substr(0, cut), out) && stream.convert(bytes.substr(cut), out) &&
-                        stream.finish(out);
+        const bool ok =
+            stream.convert(bytes.substr(0, cut), out) && stream.convert(bytes.substr(cut), out) && stream.finish(out);
         if (ok) {
             check(out == shown, "pieces give the one-shot text");
             // What decodes cleanly travels back.
             const CodePageText again = utf8ToCodePage(out);
-            check(!again.refusal || again.refusal->reason == Refusal::Reason::ZeroCharacter, "decoded text travels back");
+            check(!again.refusal || again.refusal->reason == Refusal::Reason::ZeroCharacter,
+                  "decoded text travels back");
             if (!again.refusal) check(codePageToUtf8(again.bytes) == out, "and reads the same");
         } else {
             check(refuse && stream.firstBadByte() && *stream.firstBadByte() < bytes.size(), "only bad bytes stop it");

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::size_t passwordLength = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]) % 16;
     const std::string_view rest = input.substr(std::min(input.size(), 1 + passwordLength));
-    const std::string_view password = input.substr(input.empty() ? 0 : 1, input.size() - rest.size() - (input.empty() ? 0 : 1));
+    const std::string_view password =
+        input.substr(input.empty() ? 0 : 1, input.size() - rest.size() - (input.empty() ? 0 : 1));
 
     // Any token: no crash, and both shuffle paths agree, also when the
     // token comes in two pieces.
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     length += opener.feed(rest.substr(cut), restored.data() + length);
     const TokenOpener::Finished finished = opener.finish(restored.data() + length);
     restored.resize(length + finished.written);
-    check(bytesToText(restored) == steps.text && finished.verified == steps.verified, "pieces give the one-shot result");
+    check(bytesToText(restored) == steps.text && finished.verified == steps.verified,
+          "pieces give the one-shot result");
 
     // Round trip: texts hold no zero byte.
     std::string text(rest);
@@ -71,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TokenSealer sealer(text.size(), password, draws);
     std::string sealed(2 * text.size() + 2 * TokenSealer::kSlack, '\0');
     std::size_t sealedLength = sealer.feed(std::string_view(text).substr(0, cut), sealed.data());
-    sealedLength += sealer.feed(std::string_view(text).substr(std::min(cut, text.size())), sealed.data() + sealedLength);
+    sealedLength +=
+        sealer.feed(std::string_view(text).substr(std::min(cut, text.size())), sealed.data() + sealedLength);
     sealedLength += sealer.finish(sealed.data() + sealedLength);
     check(sealed.substr(0, sealedLength) == token, "pieces give the one-shot token");
     check(token.size() == 2 * (text.size() + 10), "token length");

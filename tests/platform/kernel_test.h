@@ -14,10 +14,8 @@ namespace qorvane {
 
 // A kernel prints as its name in the messages of failed tests.
 template <typename Kernel>
-    requires requires(const Kernel& kernel) { kernel.name, kernel.needs; }
-void PrintTo(const Kernel& kernel, std::ostream* out) {
-    *out << kernel.name;
-}
+requires requires(const Kernel& kernel) { kernel.name, kernel.needs; }
+void PrintTo(const Kernel& kernel, std::ostream* out) { *out << kernel.name; }
 
 namespace gather {
 using qorvane::PrintTo;
@@ -32,12 +30,13 @@ class KernelTest : public ::testing::TestWithParam<Kernel> {
 protected:
     void SetUp() override {
         const Kernel& kernel = this->GetParam();
-        if (!cpu::runs(kernel.needs)) GTEST_SKIP() << kernel.name << " does not run here: " << cpu::whyNot(kernel.needs);
+        if (!cpu::runs(kernel.needs))
+            GTEST_SKIP() << kernel.name << " does not run here: " << cpu::whyNot(kernel.needs);
     }
 };
 
 // Every kernel of the list, each test named after its kernel.
-#define QORVANE_KERNEL_TESTS(Suite, allKernels)                                  \
+#define QORVANE_KERNEL_TESTS(Suite, allKernels)                                 \
     INSTANTIATE_TEST_SUITE_P(Kernels, Suite, ::testing::ValuesIn(allKernels()), \
                              [](const auto& info) { return std::string(info.param.name); })
 

@@ -78,7 +78,7 @@ TEST_P(CodePage, ConvertsBothWays) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CodePage,
     ::testing::Values(Known{"empty", "", ""}, Known{"ascii_with_crlf", "a b\r\nc", "a b\r\nc"},
-                      Known{"chinese", "\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},       // 中文
+                      Known{"chinese", "\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},         // 中文
                       Known{"euro_is_one_byte", "\xE2\x82\xAC", "\x80"},                        // €
                       Known{"caption", "\xE5\x8A\xA0\xE5\xAF\x86", "\xBC\xD3\xC3\xDC"},         // 加密
                       Known{"emoji_as_gb18030", "\xF0\x9F\x98\x80", "\x94\x39\xFC\x36"},        // 😀
@@ -144,22 +144,23 @@ TEST_P(Utf8Refusals, NameTheCharacterAndWhereItIs) {
         EXPECT_EQ(converted.bytes, r.before) << how;
     };
     check(utf8ToCodePage(r.utf8), "one piece");
-    for (std::size_t at = 0; at <= r.utf8.size(); ++at) check(inPieces(cut(r.utf8, {at})), "cut at " + std::to_string(at));
+    for (std::size_t at = 0; at <= r.utf8.size(); ++at)
+        check(inPieces(cut(r.utf8, {at})), "cut at " + std::to_string(at));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8Refusals,
-    ::testing::Values(
-        Refused{"private_use", "x\xE4\xB8\xAD\xEE\x9E\x8Dy", Reason::NotInCodePage, 0xE78D, 4, 2, "x\xD6\xD0"},
-        Refused{"zero_character", "ab\0cd"s, Reason::ZeroCharacter, 0, 2, 2, "ab"},
-        Refused{"zero_after_chinese", "\xE4\xB8\xAD\0"s, Reason::ZeroCharacter, 0, 3, 1, "\xD6\xD0"},
-        Refused{"stray_byte", "\xE4\xB8\xAD\xFF", Reason::Malformed, 0xFF, 3, 1, "\xD6\xD0"},
-        Refused{"cut_short_at_the_end", "a\xE4\xB8", Reason::Malformed, 0xE4, 1, 1, "a"},
-        Refused{"cut_short_inside", "a\xE4\xB8z", Reason::Malformed, 0xE4, 1, 1, "a"},
-        Refused{"overlong", "\xC0\xAF", Reason::Malformed, 0xC0, 0, 0, ""},
-        Refused{"surrogate", "ok\xED\xA0\x80", Reason::Malformed, 0xED, 2, 2, "ok"},
-        Refused{"beyond_unicode", "\xF4\x90\x80\x80", Reason::Malformed, 0xF4, 0, 0, ""},
-        Refused{"lone_continuation", "ok\x80", Reason::Malformed, 0x80, 2, 2, "ok"}),
+    ::testing::Values(Refused{"private_use", "x\xE4\xB8\xAD\xEE\x9E\x8Dy", Reason::NotInCodePage, 0xE78D, 4, 2,
+                              "x\xD6\xD0"},
+                      Refused{"zero_character", "ab\0cd"s, Reason::ZeroCharacter, 0, 2, 2, "ab"},
+                      Refused{"zero_after_chinese", "\xE4\xB8\xAD\0"s, Reason::ZeroCharacter, 0, 3, 1, "\xD6\xD0"},
+                      Refused{"stray_byte", "\xE4\xB8\xAD\xFF", Reason::Malformed, 0xFF, 3, 1, "\xD6\xD0"},
+                      Refused{"cut_short_at_the_end", "a\xE4\xB8", Reason::Malformed, 0xE4, 1, 1, "a"},
+                      Refused{"cut_short_inside", "a\xE4\xB8z", Reason::Malformed, 0xE4, 1, 1, "a"},
+                      Refused{"overlong", "\xC0\xAF", Reason::Malformed, 0xC0, 0, 0, ""},
+                      Refused{"surrogate", "ok\xED\xA0\x80", Reason::Malformed, 0xED, 2, 2, "ok"},
+                      Refused{"beyond_unicode", "\xF4\x90\x80\x80", Reason::Malformed, 0xF4, 0, 0, ""},
+                      Refused{"lone_continuation", "ok\x80", Reason::Malformed, 0x80, 2, 2, "ok"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodePage, PiecesOfAnySizeGiveTheOneShotBytes) {
@@ -212,8 +213,8 @@ TEST(CodePage, Utf16RefusalsCountAPairAsOneCharacter) {
 struct Decoded {
     const char* name;
     std::string bytes;
-    std::string shown;        // bytes that spell nothing as U+FFFD
-    std::uint64_t firstBad;   // where a refusing conversion stops
+    std::string shown;       // bytes that spell nothing as U+FFFD
+    std::uint64_t firstBad;  // where a refusing conversion stops
 };
 
 class BadBytes : public ::testing::TestWithParam<Decoded> {};
@@ -241,8 +242,7 @@ TEST_P(BadBytes, AreReplacedOrRefusedAtTheFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadBytes,
-    ::testing::Values(Decoded{"alone", "\xFF", kFffd, 0},
-                      Decoded{"cut_short", "a\xD6", "a" + kFffd, 1},
+    ::testing::Values(Decoded{"alone", "\xFF", kFffd, 0}, Decoded{"cut_short", "a\xD6", "a" + kFffd, 1},
                       Decoded{"between_characters", "\xD6\xD0\xFF\xD6\xD0", "\xE4\xB8\xAD" + kFffd + "\xE4\xB8\xAD", 2},
                       Decoded{"four_bytes_cut_short", "\x81\x30\x81", kFffd + "0" + kFffd, 0},
                       Decoded{"four_bytes_spelling_nothing", "ab\x84\x31\xA5\x30", "ab" + kFffd + "1" + kFffd + "0", 2},

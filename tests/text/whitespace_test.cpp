@@ -26,7 +26,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{" " + kToken, kToken}, Case{kToken.substr(0, 9) + "\n" + kToken.substr(9) + "  ", kToken},
                       Case{"AB CD\tEF\nGH\rIJ\vKL\fMN OP QR ST UV", "ABCDEFGHIJKLMNOPQRSTUV"},
                       // Other control and non-ASCII bytes stay: they are not white space.
-                      Case{std::string("A\0B\x1F\x7F\xA0\xE3\x80\x80 C", 11), std::string("A\0B\x1F\x7F\xA0\xE3\x80\x80" "C", 10)}));
+                      Case{std::string("A\0B\x1F\x7F\xA0\xE3\x80\x80 C", 11), std::string("A\0B\x1F\x7F\xA0\xE3\x80\x80"
+                                                                                          "C",
+                                                                                          10)}));
 
 }  // namespace
 }  // namespace qorvane

@@ -53,29 +53,29 @@ TEST_P(Slicing, ClampsPositionsAndCountsToTheBytesThere) { EXPECT_EQ(GetParam().
 
 const std::string kAbcde = "ABCDE";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Slicing,
-    ::testing::Values(SliceCase{"left_inside", leftBytes(kAbcde, 2), "AB"},
-                      SliceCase{"left_negative", leftBytes(kAbcde, -1), ""},
-                      SliceCase{"left_beyond", leftBytes(kAbcde, 9), "ABCDE"},
-                      SliceCase{"right_inside", rightBytes(kAbcde, 2), "DE"},
-                      SliceCase{"right_negative", rightBytes(kAbcde, -3), ""},
-                      SliceCase{"right_beyond", rightBytes(kAbcde, 9), "ABCDE"},
-                      SliceCase{"mid_inside", midBytes(kAbcde, 2, 3), "BCD"},
-                      SliceCase{"mid_start_zero_is_left", midBytes(kAbcde, 0, 3), leftBytes(kAbcde, 3)},
-                      SliceCase{"mid_start_negative", midBytes(kAbcde, -7, 2), "AB"},
-                      SliceCase{"mid_runs_off_the_end", midBytes(kAbcde, 4, 9), "DE"},
-                      SliceCase{"mid_start_past_end", midBytes(kAbcde, 6, 2), ""},
-                      SliceCase{"mid_negative_count", midBytes(kAbcde, 2, -1), ""},
-                      SliceCase{"mid_of_empty", midBytes("", 1, 3), ""},
-                      SliceCase{"mid_huge_count", midBytes(kAbcde, 3, INT64_MAX), "CDE"},
-                      SliceCase{"text_inside", midText(kAbcde, 2, 2), "BC"},
-                      SliceCase{"text_runs_off_the_end", midText(kAbcde, 5, 3), "E"},
-                      SliceCase{"text_start_zero", midText(kAbcde, 0, 1), ""},
-                      SliceCase{"text_start_past_end", midText(kAbcde, 6, 1), ""},
-                      SliceCase{"text_zero_count", midText(kAbcde, 1, 0), ""},
-                      SliceCase{"text_huge_count", midText(kAbcde, 2, INT64_MAX), "BCDE"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Slicing,
+                         ::testing::Values(SliceCase{"left_inside", leftBytes(kAbcde, 2), "AB"},
+                                           SliceCase{"left_negative", leftBytes(kAbcde, -1), ""},
+                                           SliceCase{"left_beyond", leftBytes(kAbcde, 9), "ABCDE"},
+                                           SliceCase{"right_inside", rightBytes(kAbcde, 2), "DE"},
+                                           SliceCase{"right_negative", rightBytes(kAbcde, -3), ""},
+                                           SliceCase{"right_beyond", rightBytes(kAbcde, 9), "ABCDE"},
+                                           SliceCase{"mid_inside", midBytes(kAbcde, 2, 3), "BCD"},
+                                           SliceCase{"mid_start_zero_is_left", midBytes(kAbcde, 0, 3),
+                                                     leftBytes(kAbcde, 3)},
+                                           SliceCase{"mid_start_negative", midBytes(kAbcde, -7, 2), "AB"},
+                                           SliceCase{"mid_runs_off_the_end", midBytes(kAbcde, 4, 9), "DE"},
+                                           SliceCase{"mid_start_past_end", midBytes(kAbcde, 6, 2), ""},
+                                           SliceCase{"mid_negative_count", midBytes(kAbcde, 2, -1), ""},
+                                           SliceCase{"mid_of_empty", midBytes("", 1, 3), ""},
+                                           SliceCase{"mid_huge_count", midBytes(kAbcde, 3, INT64_MAX), "CDE"},
+                                           SliceCase{"text_inside", midText(kAbcde, 2, 2), "BC"},
+                                           SliceCase{"text_runs_off_the_end", midText(kAbcde, 5, 3), "E"},
+                                           SliceCase{"text_start_zero", midText(kAbcde, 0, 1), ""},
+                                           SliceCase{"text_start_past_end", midText(kAbcde, 6, 1), ""},
+                                           SliceCase{"text_zero_count", midText(kAbcde, 1, 0), ""},
+                                           SliceCase{"text_huge_count", midText(kAbcde, 2, INT64_MAX), "BCDE"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qorvane

@@ -53,7 +53,8 @@ const DecodeCase kDecodeCases[] = {
     {"crlf is a zero byte", "ABCDEF\r\n", "\xAB\xCD\xEF\x00"s},
     {"meaningless characters count as zero", "G1 2x3", "\x01\x02\x03"},
     {"neighbours of the digit ranges", "/:@G`g", "\x00\x00\x00"s},
-    {"codes that fold onto digits or letters", std::string(40, '\x10') + std::string(24, '\x19'), std::string(32, '\0')},
+    {"codes that fold onto digits or letters", std::string(40, '\x10') + std::string(24, '\x19'),
+     std::string(32, '\0')},
     {"double-byte characters count as zero", "\xD6\xD0\xCE\xC4", "\x00\x00"s},
     {"bytes above 0x7f", "\xFF\x41\xC1\x80", "\x0A\x00"s},
     {"long mixed case", kLong, kLongBytes},
@@ -89,7 +90,8 @@ TEST_P(HexDecodeKernel, AgreesWithTheDigitValuesOnAnyCharacters) {
     for (int c = 0; c < 256; ++c) everyCharacter += {static_cast<char>(c), static_cast<char>(255 - c)};
     std::string expected;
     for (int c = 0; c < 256; ++c) {
-        expected += static_cast<char>(hexDigitValue(static_cast<char>(c)) << 4 | hexDigitValue(static_cast<char>(255 - c)));
+        expected +=
+            static_cast<char>(hexDigitValue(static_cast<char>(c)) << 4 | hexDigitValue(static_cast<char>(255 - c)));
     }
     EXPECT_EQ(decodeWith(GetParam(), everyCharacter), expected);
 }
@@ -116,9 +118,8 @@ TEST_P(HexToInt, ReadsASignedNumberFromTheStart) { EXPECT_EQ(hexToInt(GetParam()
 
 INSTANTIATE_TEST_SUITE_P(Cases, HexToInt,
                          ::testing::Values(IntCase{"", 0}, IntCase{"F", 15}, IntCase{"a", 10}, IntCase{"-1", -1},
-                                           IntCase{"+1f", 31}, IntCase{"0x1A", 26}, IntCase{"0X1A", 0},
-                                           IntCase{"Z", 0}, IntCase{"12G4", 0x12}, IntCase{"-", 0},
-                                           IntCase{"FFFFFFFFFFFFFFFFF", -1}));
+                                           IntCase{"+1f", 31}, IntCase{"0x1A", 26}, IntCase{"0X1A", 0}, IntCase{"Z", 0},
+                                           IntCase{"12G4", 0x12}, IntCase{"-", 0}, IntCase{"FFFFFFFFFFFFFFFFF", -1}));
 
 }  // namespace
 }  // namespace qorvane
