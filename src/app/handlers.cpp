@@ -21,10 +21,10 @@ void onEncryptClick(const Boxes& boxes) {
     }
     const Text token = encryptText(text.bytes, password.bytes);
     const QString shown = QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size()));
-    QString line;
-    line.reserve(shown.size() + 8);
-    line.append(QString::fromUtf16(kLogPrefix)).append(shown).append(QStringLiteral("\r\n"));
-    boxes.log->appendText(line);
+    // The log line in three pieces: the token is shared with the result box, not copied.
+    boxes.log->appendText(QString::fromUtf16(kLogPrefix));
+    boxes.log->appendText(shown);
+    boxes.log->appendText(QStringLiteral("\r\n"));
     boxes.result->setText(shown);
 }
 

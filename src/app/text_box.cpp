@@ -136,14 +136,11 @@ QString TextBox::text() const {
     return all;
 }
 
-qsizetype TextBox::length() const {
-    qsizetype length = text_.size();
-    for (const QString& piece : pending_) length += normalisedLength(piece);
-    return length;
-}
+qsizetype TextBox::length() const { return text_.size() + pendingLength_; }
 
 void TextBox::setText(QString text) {
     pending_.clear();
+    pendingLength_ = 0;
     const QString old = std::exchange(text_, normalised(std::move(text)));
     cursor_ = anchor_ = 0;
     upstream_ = false;
@@ -168,6 +165,7 @@ void TextBox::appendText(const QString& text) {
         QAccessible::updateAccessibility(&inserted);
     }
     pending_.append(text);
+    pendingLength_ += normalisedLength(text);  // the length kept, not counted anew each time
     ++revision_;
     viewport()->update();
 }
@@ -183,6 +181,7 @@ void TextBox::absorbPending() {
     text_.reserve(at + added);
     for (const QString& piece : std::as_const(pending_)) text_ += piece;
     pending_.clear();
+    pendingLength_ = 0;
     copied_ += added;
     layout_.edited(text_, at, 0, added);
     history_.clear();  // like setText, a change made by the program is not undone

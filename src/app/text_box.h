@@ -145,7 +145,8 @@ private:
     bool hasSelection() const { return cursor_ != anchor_; }
 
     QString text_;
-    QStringList pending_;  // appended, not yet in text_
+    QStringList pending_;          // appended, not yet in text_
+    qsizetype pendingLength_ = 0;  // their length once line breaks are made '\n'
     qsizetype revision_ = 0;
     qsizetype copied_ = 0;
     qsizetype cursor_ = 0;

@@ -12,9 +12,11 @@ namespace qorvane {
 
 namespace {
 
-// Bodies from this length on are restored block by block; shorter ones in
-// one walk over a copy of the whole token.
-constexpr std::uint64_t kBlockBodies = 64;
+// Bodies from this length on are opened block by block: besides a block, they
+// hold the front (positions 1 .. 18) apart from the last 32 bytes, which
+// are read from the token's end first. Shorter ones are walked step by step
+// over a copy of the whole token.
+constexpr std::uint64_t kOpenedInBlocks = 64;
 constexpr std::uint64_t kFront = layout::kLastPartner;  // positions 1 .. 18
 
 // Cuts the last `count` bytes off (all of them when there are fewer).
@@ -108,7 +110,7 @@ TokenOpener::TokenOpener(const TokenEnd& end, std::string_view password, const g
     : end_(end), key_(keyOf(trailerOf(tailBytesOf(end)), password)), mode_(Mode::Whole), kernel_(&kernel) {
     const std::uint64_t pairs = end.characters / 2;
     const std::uint64_t n = pairs > layout::kTrailerSize ? pairs - layout::kTrailerSize : 0;
-    if (n < kBlockBodies || key_.length() != layout::kKeyLength) return;
+    if (n < kOpenedInBlocks || key_.length() != layout::kKeyLength) return;
     const ByteString tail = tailBytesOf(end);
     std::copy(tail.begin(), tail.end(), tail_.begin());
     const Trailer trailer = trailerOf(tail);

@@ -54,9 +54,9 @@ public:
 
     // Takes the next characters of the token and writes the restored bytes
     // they settle at `out` (room for characters.size() / 2 + kSlack); returns
-    // how many. The restored bytes are the body without its checksum: the
-    // text, unless a zero byte ends it early (when the token is damaged or
-    // the password wrong).
+    // how many. The restored bytes are all of the body without its checksum,
+    // a zero byte among them too: a text ends at its first zero byte, and
+    // callers cut it there (openToken through bytesToText).
     std::size_t feed(std::string_view characters, char* out);
 
     struct Finished {
@@ -65,6 +65,9 @@ public:
         bool asAnnounced;     // the characters fed were the ones the TokenEnd described
     };
     Finished finish(char* out);
+
+    // The checksum of the restored bytes so far (the body less its own).
+    std::uint32_t textChecksum() const { return checksum_; }
 
 private:
     enum class Mode { Whole, Unshuffled, Blocks };

@@ -15,9 +15,9 @@ namespace qorvane {
 
 namespace {
 
-// Bodies from this length on are shuffled block by block (they hold one
-// block at least); shorter ones in one walk over a copy.
-constexpr std::uint64_t kBlockBodies = layout::kLastPartner + 32;
+// Bodies from this length on are sealed block by block: they hold one block
+// above the front at least. Shorter ones are walked step by step over a copy.
+constexpr std::uint64_t kSealedInBlocks = layout::kLastPartner + 32;
 
 ByteString bytesOf(const std::array<std::uint8_t, 3>& salt) {
     return ByteString(reinterpret_cast<const char*>(salt.data()), salt.size());
@@ -91,7 +91,7 @@ TokenSealer::TokenSealer(std::uint64_t textLength, std::string_view password, co
     : textLength_(textLength),
       draws_(draws),
       key_(keyFor(password, draws)),
-      inBlocks_(textLength + layout::kChecksumSize >= kBlockBodies && key_.length() == layout::kKeyLength),
+      inBlocks_(textLength + layout::kChecksumSize >= kSealedInBlocks && key_.length() == layout::kKeyLength),
       kernel_(&kernel) {
     if (inBlocks_) {
         const std::uint64_t n = textLength + layout::kChecksumSize;

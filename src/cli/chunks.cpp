@@ -10,7 +10,7 @@ namespace qorvane::cli {
 std::span<char> ChunkReader::next() {
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(source_.size() - offset_, kChunk));
     if (size == 0) return {};
-    if (buffer_.size() < size) buffer_.resize(kChunk);
+    if (buffer_.size() < size) buffer_.resize(size);  // the first chunk is the largest
     source_.read(offset_, buffer_.data(), size);
     offset_ += size;
     return {buffer_.data(), size};

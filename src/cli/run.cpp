@@ -89,7 +89,7 @@ std::string_view textOf(std::string_view bytes, std::uint64_t offset, const Opti
 // (against which the second pass is held), refusing what cannot travel.
 class Measure {
 public:
-    explicit Measure(const Options& options) : options_(options), converted_(2 * kChunk + 16, '\0') {}
+    explicit Measure(const Options& options) : options_(options) {}
 
     void take(std::string_view piece) {
         for (std::size_t at = 0; at < piece.size(); at += kChunk) take(piece.substr(at, kChunk), offset_ + at);
@@ -103,6 +103,7 @@ public:
 
 private:
     void take(std::string_view chunk, std::uint64_t offset) {
+        if (converted_.size() < 2 * chunk.size() + 16) converted_.resize(2 * chunk.size() + 16);
         const std::string_view text = textOf(chunk, offset, options_, converter_, converted_);
         length_ += text.size();
         checksum_ = crc32Update(checksum_, text);
@@ -136,7 +137,9 @@ void encrypt(const Options& options) {
 
     ChunkReader chunks(input);
     Utf8ToCodePage converter;
-    std::string converted(2 * kChunk + 16, '\0');
+    // Buffers for a chunk: a short text needs no more than its own size.
+    const auto chunkSize = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), kChunk));
+    std::string converted(2 * chunkSize + 16, '\0');
     std::string token(2 * converted.size() + TokenSealer::kSlack, '\0');
     std::uint64_t offset = 0, length = 0;
     for (std::span<char> chunk; !(chunk = chunks.next()).empty(); offset += chunk.size()) {
@@ -161,8 +164,9 @@ void encrypt(const Options& options) {
 
 // Where a token's last characters stand, read from its end: the count
 // assumes the token holds no white space before them (a decryption pass
-// counts them all, and says when it does).
-TokenEnd endOf(const Source& input) {
+// counts them all, and says when it does). `counted` is where the characters
+// read from the end begin.
+TokenEnd endOf(const Source& input, std::uint64_t& counted) {
     TokenEnd end{0, ""};
     std::uint64_t at = input.size();
     char piece[4096];
@@ -174,6 +178,7 @@ TokenEnd endOf(const Source& input) {
         end.last.insert(0, piece, kept);
     }
     end.characters = at + end.last.size();
+    counted = at;
     if (end.last.size() > TokenEnd::kCharacters) end.last.erase(0, end.last.size() - TokenEnd::kCharacters);
     return end;
 }
@@ -183,50 +188,62 @@ struct Opened {
     std::uint64_t characters = 0;  // the token's, white space left out
     bool verified = false;
     bool asAnnounced = false;
-    std::uint32_t checksum = 0;                 // of the text written (or that would be)
+    std::uint32_t checksum = 0;                 // of the restored body
     std::optional<std::uint64_t> firstBadByte;  // of a text that is not code page text
     bool noConverter = false;
 };
 
 // One pass over the token: the restored text goes to `output`, or only
 // into the checks when there is none. The text ends at its first zero byte.
-Opened openPass(const Source& input, const TokenEnd& end, const Secret& password, const Options& options,
-                std::vector<std::uint32_t>& checkpoints, Target* output) {
+// A first pass that meets white space where the end's count assumed none
+// (before `counted`) only counts the characters from there on: the pass
+// has to be made again with the right count.
+Opened openPass(const Source& input, const TokenEnd& end, std::uint64_t counted, const Secret& password,
+                const Options& options, std::vector<std::uint32_t>& checkpoints, Target* output) {
     Opened opened;
     if (output == nullptr) checkpoints.clear();
     std::size_t checkpoint = 0;
     TokenOpener opener(end, password.view());
     CodePageToUtf8 converter(/*refuseBadBytes=*/true);
-    std::string restored(kChunk / 2 + TokenOpener::kSlack, '\0');
+    const auto chunkSize = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), kChunk));
+    std::string restored(chunkSize / 2 + TokenOpener::kSlack, '\0');
     std::string utf8(3 * restored.size() + 16, '\0');
     bool ended = false;  // at a zero byte
     const auto take = [&](std::size_t size) {
+        // The first pass notes the checksum after each chunk; the second
+        // writes a chunk's text only when it is the one checked: a token
+        // changed in between stops it before any text not checked goes out.
+        if (output == nullptr) {
+            checkpoints.push_back(opener.textChecksum());
+        } else if (checkpoint >= checkpoints.size() || checkpoints[checkpoint] != opener.textChecksum()) {
+            throw inputChanged();
+        }
+        ++checkpoint;
         std::string_view text(restored.data(), ended ? 0 : size);
         if (const auto zero = text.find('\0'); zero != std::string_view::npos) {
             text = text.substr(0, zero);
             ended = true;
         }
-        opened.checksum = crc32Update(opened.checksum, text);
-        // The first pass notes the checksum after each chunk; the second
-        // writes a chunk's text only when it is the one checked: a token
-        // changed in between stops it before any text not checked goes out.
-        if (output == nullptr) {
-            checkpoints.push_back(opened.checksum);
-        } else if (checkpoint >= checkpoints.size() || checkpoints[checkpoint] != opened.checksum) {
-            throw inputChanged();
-        }
-        ++checkpoint;
         // Nothing of a text that is not code page text is written.
         if (!options.raw) text = converter.ok() ? converter.pass(text, utf8.data()) : std::string_view();
         if (output != nullptr) output->write(text);
     };
     ChunkReader chunks(input);
-    for (std::span<char> chunk; !(chunk = chunks.next()).empty();) {
-        // Tokens hold no white space; a pasted one may carry line breaks or spaces.
-        const std::size_t kept = dropAsciiWhitespace(chunk.data(), chunk.size());
-        opened.characters += kept;
-        take(opener.feed(std::string_view(chunk.data(), kept), restored.data()));
+    bool countOnly = false;
+    std::uint64_t offset = 0;
+    for (std::span<char> chunk; !(chunk = chunks.next()).empty(); offset += chunk.size()) {
+        // Tokens hold no white space; a pasted one may carry line breaks or
+        // spaces. The part of the chunk before `counted` is looked at apart.
+        const auto assumed =
+            static_cast<std::size_t>(std::min<std::uint64_t>(counted - std::min(counted, offset), chunk.size()));
+        const std::size_t front = dropAsciiWhitespace(chunk.data(), assumed);
+        const std::size_t back = dropAsciiWhitespace(chunk.data() + assumed, chunk.size() - assumed);
+        if (front < assumed) std::memmove(chunk.data() + front, chunk.data() + assumed, back);
+        opened.characters += front + back;
+        countOnly = countOnly || (output == nullptr && front < assumed);
+        if (!countOnly) take(opener.feed(std::string_view(chunk.data(), front + back), restored.data()));
     }
+    if (countOnly) return opened;
     const TokenOpener::Finished finished = opener.finish(restored.data());
     take(finished.written);
     if (!options.raw && converter.ok()) {
@@ -235,6 +252,7 @@ Opened openPass(const Source& input, const TokenEnd& end, const Secret& password
     }
     opened.verified = finished.verified;
     opened.asAnnounced = finished.asAnnounced;
+    opened.checksum = opener.textChecksum();
     opened.firstBadByte = converter.firstBadByte();
     opened.noConverter = converter.noConverter();
     return opened;
@@ -245,13 +263,14 @@ Opened openPass(const Source& input, const TokenEnd& end, const Secret& password
 void decrypt(const Options& options) {
     Source input = Source::open(options.input);
     input.dropByteOrderMark();  // token files saved by Windows editors
-    TokenEnd end = endOf(input);
+    std::uint64_t counted = 0;
+    TokenEnd end = endOf(input, counted);
     const Secret password = passwordFor(options, /*confirm=*/false);
     std::vector<std::uint32_t> checkpoints;
-    Opened checked = openPass(input, end, password, options, checkpoints, nullptr);
+    Opened checked = openPass(input, end, counted, password, options, checkpoints, nullptr);
     if (checked.characters != end.characters) {  // white space inside the token: now counted
         end.characters = checked.characters;
-        checked = openPass(input, end, password, options, checkpoints, nullptr);
+        checked = openPass(input, end, 0, password, options, checkpoints, nullptr);
     }
     input.checkUnchanged();
     if (!checked.asAnnounced || checked.characters != end.characters) throw inputChanged();
@@ -262,7 +281,7 @@ void decrypt(const Options& options) {
                                      byteNumber(*checked.firstBadByte) + "); --raw writes them as they are"};
     }
     Target output = Target::open(options.output);
-    const Opened written = openPass(input, end, password, options, checkpoints, &output);
+    const Opened written = openPass(input, end, 0, password, options, checkpoints, &output);
     if (written.checksum != checked.checksum || written.verified != checked.verified || !written.asAnnounced ||
         written.firstBadByte) {
         throw inputChanged();

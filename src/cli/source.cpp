@@ -1,6 +1,7 @@
 #include "cli/source.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "cli/failure.h"
+#include "cli/io.h"
 
 namespace qorvane::cli {
 
@@ -34,16 +36,6 @@ std::size_t readSome(int fd, char* buffer, std::size_t size, const std::string& 
     return got;
 }
 
-void writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw systemFailure("cannot spool the input to", "a temporary file");
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
 // An unnamed file in the temporary folder, gone once it is closed.
 int unnamedTemporaryFile() {
     const char* folder = std::getenv("TMPDIR");
@@ -59,11 +51,11 @@ int unnamedTemporaryFile() {
 
 // Files of /proc and /sys: their size says nothing of what reading them gives.
 bool sizeIsNotContent(int fd, const struct stat& info) {
-    constexpr long kProc = 0x9fa0, kSysfs = 0x62656572, kDebugfs = 0x64626720, kTracefs = 0x74726163;
     if (info.st_size == 0) return true;
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0) return false;
-    return fs.f_type == kProc || fs.f_type == kSysfs || fs.f_type == kDebugfs || fs.f_type == kTracefs;
+    return fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC || fs.f_type == DEBUGFS_MAGIC ||
+           fs.f_type == TRACEFS_MAGIC;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -119,14 +111,14 @@ void Source::spool(int from, const Spooling& spooling) {
             if (ownsFd_) ::close(fd_);
             fd_ = file;
             ownsFd_ = true;
-            writeAll(fd_, memory_.data(), memory_.size());
+            writeAll(fd_, memory_, "a temporary file");
             std::string().swap(memory_);
             inMemory_ = false;
         }
         if (inMemory_) {
             memory_.append(got);
         } else {
-            writeAll(fd_, got.data(), got.size());
+            writeAll(fd_, got, "a temporary file");
         }
         size_ += n;
     }

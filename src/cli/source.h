@@ -27,7 +27,6 @@ public:
     ~Source();
 
     std::uint64_t size() const { return size_; }
-    const std::string& name() const { return name_; }
 
     // Reads `count` bytes from `offset` (counted from where the input starts)
     // into `to`. Throws Failure when they cannot be read, or are no longer

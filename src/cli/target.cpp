@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cli/failure.h"
+#include "cli/io.h"
 #include "cli/signals.h"
 
 namespace qorvane::cli {
@@ -96,15 +97,6 @@ int newFileIn(const std::string& folder, std::string& temporaryName) {
         temporaryName.clear();
     }
     return fd;
-}
-
-void writeAll(int fd, std::string_view bytes, const std::string& name) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), std::min(bytes.size(), std::size_t{1} << 30));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) throw systemFailure("cannot write", name);
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Where qorvane-cli writes: standard output, or the file named with -o.
 //
 // A file is written as users expect of an output option: a device, a FIFO or
-// a terminal is written into directly; a regular file (or a name not taken
-// yet) is reached through any symbolic links, written anew beside itself as
-// an unnamed file, and put in its place only by commit(), keeping the old
-// file's mode and, where the runner may set it, its owner. A failed or
-// interrupted run leaves the old file as it was and nothing beside it.
+// a terminal, and the program's own open files (/dev/stdout, /dev/fd/N), are
+// written into directly; a regular file (or a name not taken yet) is reached
+// through any symbolic links, written anew beside itself as an unnamed file,
+// and put in its place only by commit(), keeping the old file's mode and,
+// where the runner may set it, its owner. A failed or interrupted run then
+// leaves the old file as it was and nothing beside it. Only where no new file
+// can be made beside it or take its place (a folder the runner may not write,
+// another user's file in a sticky folder) is the file itself written, as by a
+// redirection: a failed run then leaves it cut short.
 #pragma once
 
 #include <sys/stat.h>

@@ -270,16 +270,17 @@ CodePageText utf8ToCodePage(std::string_view utf8) {
 
 CodePageText utf16ToCodePage(std::u16string_view utf16, bool lineFeedsAsCrLf) {
     CodePageText result;
-    // Room for ASCII and Chinese at once; more is made as it is needed.
+    // Two bytes a unit hold ASCII, Chinese and emoji; only other characters
+    // outside code page 936 (four bytes a unit) make it grow. Each block is
+    // converted into a buffer of its own first, which has room for any.
     result.bytes.reserve(2 * utf16.size() + 8);
+    std::string block(4 * std::min(utf16.size(), kBlock) + 8, '\0');
     CharEncoder encoder;
     std::uint64_t index = 0;
     std::size_t i = 0;
     while (i < utf16.size() && !result.refusal) {
         const std::size_t end = std::min(utf16.size(), i + kBlock);
-        const std::size_t size = result.bytes.size();
-        result.bytes.resize(size + 4 * (end - i) + 8);  // at most 4 bytes a unit
-        char* const start = result.bytes.data() + size;
+        char* const start = block.data();
         char* to = start;
         for (; i < end; ++i, ++index) {
             char32_t c = utf16[i];
@@ -302,7 +303,7 @@ CodePageText utf16ToCodePage(std::u16string_view utf16, bool lineFeedsAsCrLf) {
             }
             if (c >= 0x10000) ++i;  // the pair's second unit, which may lie past `end`
         }
-        result.bytes.resize(size + static_cast<std::size_t>(to - start));
+        result.bytes.append(start, static_cast<std::size_t>(to - start));
     }
     return result;
 }

@@ -131,14 +131,14 @@ private slots:
         }
     }
 
-    void buttonsAreReachedByTheirShortcuts_data() {
+    void buttonsNameTheirShortcutsAndTakeNoTabStop_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("tooltip");
         QTest::newRow("按钮1") << name(u"按钮1") << QString::fromUtf8("加密（Ctrl+E）");
         QTest::newRow("按钮2") << name(u"按钮2") << QString::fromUtf8("解密（Ctrl+D）");
     }
 
-    void buttonsAreReachedByTheirShortcuts() {
+    void buttonsNameTheirShortcutsAndTakeNoTabStop() {
         QFETCH(QString, button);
         QFETCH(QString, tooltip);
         auto* b = window_->findChild<QPushButton*>(button);

@@ -195,8 +195,47 @@ TEST_F(Cli, ASignalWhileWritingLeavesTheOldFileAndNothingElse) {
     EXPECT_TRUE(caught) << "the run never got to writing before it ended";
 }
 
-// Where a file cannot be created without a name, it has one until it is in
-// place; a signal then removes it before it ends the run as it would have.
+// Where a file system refuses unnamed files, the new file has a short name
+// until it is in place: it takes the old file's place at the end, and a
+// signal that ends the run removes it.
+TEST_F(Cli, WithoutUnnamedFilesANamedOneIsUsedAndNeverLeftBehind) {
+#ifndef QORVANE_NO_UNNAMED_FILES
+    GTEST_SKIP() << "the library that refuses unnamed files cannot be preloaded into this build's program";
+#else
+    testing::Setup setup = withPassword();
+    setup.environment["LD_PRELOAD"] = QORVANE_NO_UNNAMED_FILES;
+    testing::spill(work("out.tok"), "old");
+    ::chmod(work("out.tok").c_str(), 0640);
+    setup.input = "named";
+    const testing::Outcome done = start({"encrypt", "-o", work("out.tok")}, setup).wait();
+    EXPECT_EQ(done.exitStatus, 0) << done.err;
+    EXPECT_EQ(opened(testing::slurp(work("out.tok"))), "named");
+    EXPECT_EQ(modeOf(work("out.tok")) & 07777, 0640u);
+    EXPECT_EQ(filesInWork(), std::vector<std::string>{"out.tok"});
+
+    testing::spill(work("in.txt"), asciiText(64 << 20, 3));
+    setup.input.clear();
+    bool caught = false;
+    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+        testing::spill(work("out.tok"), "old");
+        testing::Process run = start({"encrypt", work("in.txt"), "-o", work("out.tok")}, setup);
+        for (auto until = std::chrono::steady_clock::now() + 10s; !caught && std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(1ms)) {
+            for (const std::string& name : filesInWork()) caught = caught || name.rfind(".qv", 0) == 0;
+        }
+        if (caught) ::kill(run.pid(), SIGTERM);
+        const testing::Outcome outcome = run.wait();
+        if (!caught) continue;
+        EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM);
+        EXPECT_EQ(testing::slurp(work("out.tok")), "old");
+        EXPECT_EQ(filesInWork(), (std::vector<std::string>{"in.txt", "out.tok"}));
+    }
+    EXPECT_TRUE(caught) << "the run never got to writing before it ended";
+#endif
+}
+
+// The same in one process: a signal removes the named file before it ends
+// the run as it would have.
 TEST_F(Cli, ANamedTemporaryFileIsRemovedWhenASignalEndsTheRun) {
     const fs::path file = work(".qvtest");
     testing::spill(file, "partial");
@@ -258,9 +297,12 @@ TEST_F(Cli, AnInputThatChangesDuringTheRunIsRefused) {
             ASSERT_EQ(::mkfifo(work("password").c_str(), 0600), 0);
             testing::Process run =
                 start({command, work("input"), "--password-file", work("password")}, testing::Setup{});
-            std::this_thread::sleep_for(100ms);  // the run has opened its input and waits for the password
+            // Opening the FIFO returns once the run opens it for its password,
+            // which it does after it has opened its input.
+            const int password = ::open(work("password").c_str(), O_WRONLY);
             change.apply(work("input"));
-            testing::spill(work("password"), "pw\n");
+            (void)!::write(password, "pw\n", 3);
+            ::close(password);
             const testing::Outcome outcome = run.wait();
             EXPECT_EQ(outcome.exitStatus, 2) << command << ", " << change.name << ": " << outcome.err;
             EXPECT_NE(outcome.err.find("the input changed while it was read"), std::string::npos) << outcome.err;
@@ -287,6 +329,35 @@ TEST_F(Cli, ATokenFileWithAByteOrderMarkOpens) {
     const auto run = cli({"decrypt", work("token")});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, "marked");
+}
+
+// Decryption opens its output between its two passes; a FIFO there holds it
+// until the test reads. A token changed meanwhile stops the second pass
+// before it writes text the first did not check: what comes out is the
+// start of the true text, and the run fails.
+TEST_F(Cli, ATokenChangedBetweenThePassesStopsTheText) {
+    const std::string text = asciiText(6 << 20, 4);
+    testing::spill(work("token"), encryptText(text, "pw"));
+    ASSERT_EQ(::mkfifo(work("fifo").c_str(), 0600), 0);
+    testing::Process run = start({"decrypt", work("token"), "-o", work("fifo")}, withPassword());
+    const fs::path waiting = "/proc/" + std::to_string(run.pid()) + "/wchan";
+    bool opening = false;
+    for (auto until = std::chrono::steady_clock::now() + 20s; !opening && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(1ms)) {
+        opening = testing::slurp(waiting) == "wait_for_partner";  // in open(2) of the FIFO
+    }
+    ASSERT_TRUE(opening) << "the run never reached its output";
+    {
+        std::fstream token(work("token"), std::ios::in | std::ios::out | std::ios::binary);
+        token.seekp(8 << 20);  // the 4 millionth byte of the text, in the 9th chunk
+        token << "00";
+    }
+    const std::string out = testing::slurp(work("fifo"));
+    const testing::Outcome outcome = run.wait();
+    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_NE(outcome.err.find("the input changed while it was read"), std::string::npos) << outcome.err;
+    EXPECT_LT(out.size(), std::size_t{4} << 20);
+    EXPECT_TRUE(text.compare(0, out.size(), out) == 0) << "what came out is not the start of the text";
 }
 
 TEST_F(Cli, HelpAndVersionToAFullDeviceFail) {
