@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <random>
 #include <thread>
@@ -165,72 +166,78 @@ TEST_F(Cli, OutputRespectsPermissionsAsARedirectionDoes) {
     own(work(""), 0, 0755);
 }
 
-// Killed while it writes: exit status 128 + 15, the old file as it was and
-// nothing beside it.
-TEST_F(Cli, ASignalWhileWritingLeavesTheOldFileAndNothingElse) {
-    testing::spill(work("in.txt"), asciiText(64 << 20, 1));
-    bool caught = false;
-    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
-        testing::spill(work("out.tok"), "old");
-        testing::Process run = start({"encrypt", work("in.txt"), "-o", work("out.tok")}, withPassword());
-        // Writing has begun once the run holds a new file in the folder.
-        const fs::path fds = "/proc/" + std::to_string(run.pid()) + "/fd";
-        for (auto until = std::chrono::steady_clock::now() + 10s;
-             !caught && std::chrono::steady_clock::now() < until;) {
-            std::error_code error;
-            for (const auto& fd : fs::directory_iterator(fds, error)) {
-                const std::string target = fs::read_symlink(fd.path(), error).string();
-                if (target.rfind(work("").string(), 0) == 0 && target.find("in.txt") == std::string::npos)
-                    caught = true;
+// Whether the process still runs (not ended and waiting to be reaped).
+bool running(pid_t pid) {
+    const std::string stat = testing::slurp("/proc/" + std::to_string(pid) + "/stat");
+    const auto end = stat.rfind(") ");
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
+// Runs that a signal ends while they write.
+class CliSignals : public Cli {
+protected:
+    // Encrypts 64 MiB into out.tok, which holds "old", and sends SIGTERM as
+    // soon as `writing` says the run writes; again, up to three times, if the
+    // run was over first. The run must end by the signal and leave out.tok as
+    // it was and nothing beside it.
+    void killWhileWriting(const testing::Setup& setup, const std::function<bool(pid_t)>& writing) {
+        testing::spill(work("in.txt"), asciiText(64 << 20, 1));
+        bool caught = false;
+        for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+            testing::spill(work("out.tok"), "old");
+            testing::Process run = start({"encrypt", work("in.txt"), "-o", work("out.tok")}, setup);
+            for (auto until = std::chrono::steady_clock::now() + 10s;
+                 !caught && std::chrono::steady_clock::now() < until && running(run.pid());
+                 std::this_thread::sleep_for(1ms)) {
+                caught = writing(run.pid());
             }
-            if (error) break;  // the run is over
+            if (caught) ::kill(run.pid(), SIGTERM);
+            const testing::Outcome outcome = run.wait();
+            if (!caught) continue;
+            EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM);
+            EXPECT_EQ(testing::slurp(work("out.tok")), "old");
+            EXPECT_EQ(filesInWork(), (std::vector<std::string>{"in.txt", "out.tok"}));
         }
-        if (caught) ::kill(run.pid(), SIGTERM);
-        const testing::Outcome outcome = run.wait();
-        if (!caught) continue;
-        EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM);
-        EXPECT_EQ(testing::slurp(work("out.tok")), "old");
-        EXPECT_EQ(filesInWork(), (std::vector<std::string>{"in.txt", "out.tok"}));
+        EXPECT_TRUE(caught) << "the run never got to writing before it ended";
     }
-    EXPECT_TRUE(caught) << "the run never got to writing before it ended";
+};
+
+// Writing has begun once the run holds a new, unnamed file in the folder.
+TEST_F(CliSignals, ASignalWhileWritingLeavesTheOldFileAndNothingElse) {
+    killWhileWriting(withPassword(), [&](pid_t pid) {
+        std::error_code error;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            const std::string target = fs::read_symlink(fd.path(), error).string();
+            if (target.rfind(work("").string(), 0) == 0 && target.find("in.txt") == std::string::npos) return true;
+        }
+        return false;
+    });
 }
 
 // Where a file system refuses unnamed files, the new file has a short name
 // until it is in place: it takes the old file's place at the end, and a
 // signal that ends the run removes it.
-TEST_F(Cli, WithoutUnnamedFilesANamedOneIsUsedAndNeverLeftBehind) {
+TEST_F(CliSignals, WithoutUnnamedFilesANamedOneIsUsedAndNeverLeftBehind) {
 #ifndef QORVANE_NO_UNNAMED_FILES
     GTEST_SKIP() << "the library that refuses unnamed files cannot be preloaded into this build's program";
 #else
-    testing::Setup setup = withPassword();
+    testing::Setup setup = withPassword("named");
     setup.environment["LD_PRELOAD"] = QORVANE_NO_UNNAMED_FILES;
     testing::spill(work("out.tok"), "old");
     ::chmod(work("out.tok").c_str(), 0640);
-    setup.input = "named";
     const testing::Outcome done = start({"encrypt", "-o", work("out.tok")}, setup).wait();
     EXPECT_EQ(done.exitStatus, 0) << done.err;
     EXPECT_EQ(opened(testing::slurp(work("out.tok"))), "named");
     EXPECT_EQ(modeOf(work("out.tok")) & 07777, 0640u);
     EXPECT_EQ(filesInWork(), std::vector<std::string>{"out.tok"});
 
-    testing::spill(work("in.txt"), asciiText(64 << 20, 3));
     setup.input.clear();
-    bool caught = false;
-    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
-        testing::spill(work("out.tok"), "old");
-        testing::Process run = start({"encrypt", work("in.txt"), "-o", work("out.tok")}, setup);
-        for (auto until = std::chrono::steady_clock::now() + 10s; !caught && std::chrono::steady_clock::now() < until;
-             std::this_thread::sleep_for(1ms)) {
-            for (const std::string& name : filesInWork()) caught = caught || name.rfind(".qv", 0) == 0;
+    killWhileWriting(setup, [&](pid_t) {
+        for (const std::string& name : filesInWork()) {
+            if (name.rfind(".qv", 0) == 0) return true;
         }
-        if (caught) ::kill(run.pid(), SIGTERM);
-        const testing::Outcome outcome = run.wait();
-        if (!caught) continue;
-        EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM);
-        EXPECT_EQ(testing::slurp(work("out.tok")), "old");
-        EXPECT_EQ(filesInWork(), (std::vector<std::string>{"in.txt", "out.tok"}));
-    }
-    EXPECT_TRUE(caught) << "the run never got to writing before it ended";
+        return false;
+    });
 #endif
 }
 
