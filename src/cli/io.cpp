@@ -1,5 +1,7 @@
 #include "cli/io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,13 @@ void writeAll(int fd, std::string_view bytes, const std::string& name) {
         if (put < 0) throw systemFailure("cannot write", name);
         bytes.remove_prefix(static_cast<std::size_t>(put));
     }
+}
+
+void widenPipe(int fd) {
+    constexpr int kRoom = 1 << 20;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+    if (::fcntl(fd, F_GETPIPE_SZ) < kRoom) ::fcntl(fd, F_SETPIPE_SZ, kRoom);
 }
 
 }  // namespace qorvane::cli

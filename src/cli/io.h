@@ -1,4 +1,5 @@
-// Writing all of a buffer to a file descriptor, as the command line does it.
+// Writing all of a buffer to a file descriptor, and pipes sized for the
+// amounts the command line moves.
 #pragma once
 
 #include <string>
@@ -9,5 +10,12 @@ namespace qorvane::cli {
 // Writes every byte (again after a signal interrupts); throws Failure (exit
 // status 2) naming `name` when the file does not take them.
 void writeAll(int fd, std::string_view bytes, const std::string& name);
+
+// When `fd` is a pipe, asks for a megabyte of room in it. A pipe of 64 KiB
+// makes the writer and the reader take turns every 64 KiB, and a text of
+// hundreds of megabytes then moves several times slower. Only a request:
+// where the system refuses (a limit on a user's pipes), the pipe stays as
+// it is and works the same.
+void widenPipe(int fd);
 
 }  // namespace qorvane::cli

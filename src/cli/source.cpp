@@ -100,6 +100,7 @@ Source Source::open(const std::optional<std::string>& path, const Spooling& spoo
 void Source::spool(int from, const Spooling& spooling) {
     spooled_ = true;
     inMemory_ = true;
+    widenPipe(from);
     std::vector<char> piece(kSpoolPiece);
     for (;;) {
         const std::size_t n = readSome(from, piece.data(), piece.size(), name_);

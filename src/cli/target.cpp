@@ -106,6 +106,7 @@ Target Target::open(const std::optional<std::string>& path) {
     if (!path) {
         target.fd_ = STDOUT_FILENO;
         target.name_ = "standard output";
+        widenPipe(target.fd_);
         return target;
     }
     target.name_ = *path;
@@ -114,6 +115,7 @@ Target Target::open(const std::optional<std::string>& path) {
     if (const std::optional<int> fd = descriptorNamed(*path)) {
         target.fd_ = ::dup(*fd);
         if (target.fd_ < 0) throw systemFailure("cannot write", *path);
+        widenPipe(target.fd_);
         return target;
     }
     struct stat info {};
@@ -128,6 +130,7 @@ Target Target::open(const std::optional<std::string>& path) {
         target.fd_ =
             ::open(path->c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (exists && S_ISREG(info.st_mode) ? O_TRUNC : 0));
         if (target.fd_ < 0) throw systemFailure("cannot write", *path);
+        widenPipe(target.fd_);
         return target;
     }
     target.path_ = *final;

@@ -50,13 +50,25 @@ std::string asciiText(std::size_t size, unsigned seed) {
     return text;
 }
 
+// The run also asks for a megabyte of room in the pipe, so that a long
+// token does not move in turns of 64 KiB.
 TEST_F(Cli, OutputToAFifoIsWrittenIntoAndStaysAFifo) {
     ASSERT_EQ(::mkfifo(work("fifo").c_str(), 0600), 0);
-    auto reader = std::async(std::launch::async, [&] { return testing::slurp(work("fifo")); });
+    int room = 0;
+    auto reader = std::async(std::launch::async, [&] {
+        const int fd = ::open(work("fifo").c_str(), O_RDONLY);
+        std::string got;
+        char piece[4096];
+        for (ssize_t n; (n = ::read(fd, piece, sizeof piece)) > 0;) got.append(piece, static_cast<std::size_t>(n));
+        room = ::fcntl(fd, F_GETPIPE_SZ);
+        ::close(fd);
+        return got;
+    });
     const auto run = cli({"encrypt", "-o", work("fifo")}, "into a pipe");
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(opened(reader.get()), "into a pipe");
     EXPECT_TRUE(S_ISFIFO(modeOf(work("fifo"))));
+    EXPECT_EQ(room, 1 << 20);
 }
 
 TEST_F(Cli, OutputToADeviceIsWrittenIntoAndStaysADevice) {
