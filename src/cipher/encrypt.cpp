@@ -182,10 +182,13 @@ Text encryptText(std::string_view text, std::string_view password, const Draws& 
                                  KeyPartners(keyFor(password, draws)), draws);
     }
     TokenSealer sealer(text.size(), password, draws);
-    // Feed and finish write exactly the token, so it is made in place.
+    // Feed and finish write exactly the token, so it is made in place. The
+    // text goes in a quarter megabyte at a time: the checksum and the gather
+    // then read each piece while it is still in the cache.
+    constexpr std::size_t kPiece = std::size_t{256} << 10;
     Text token = zeroedBuffer(static_cast<std::size_t>(sealer.tokenLength()));
     char* to = token.data();
-    to += sealer.feed(text, to);
+    for (std::size_t at = 0; at < text.size(); at += kPiece) to += sealer.feed(text.substr(at, kPiece), to);
     sealer.finish(to);
     return token;
 }
