@@ -16,6 +16,7 @@ namespace {
 // What the processor has, asked once.
 struct Offered {
     bool ssse3 = false;
+    bool avx2 = false;
     bool pclmul = false;
     bool neon = false;
     bool pmull = false;
@@ -26,6 +27,7 @@ Offered askProcessor() {
 #if defined(QORVANE_X86)
     __builtin_cpu_init();
     offered.ssse3 = __builtin_cpu_supports("ssse3");
+    offered.avx2 = __builtin_cpu_supports("avx2");  // false too where the system does not keep 32-byte registers
     offered.pclmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
 #elif defined(QORVANE_ARM64) && defined(__linux__)
     const unsigned long hwcap = getauxval(AT_HWCAP);
@@ -82,6 +84,8 @@ Feature featureOf(Need need) {
             break;
         case Need::Ssse3:
             return {"SSSE3", "x86", kX86, o.ssse3};
+        case Need::Avx2:
+            return {"AVX2", "x86", kX86, o.avx2};
         case Need::Pclmul:
             return {"PCLMULQDQ", "x86", kX86, o.pclmul};
         case Need::Neon:

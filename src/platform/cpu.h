@@ -44,6 +44,7 @@ namespace qorvane::cpu {
 enum class Need {
     Nothing,
     Ssse3,   // x86: byte shuffles (pshufb)
+    Avx2,    // x86: the same operations on 32 bytes at a time
     Pclmul,  // x86: carry-less multiplication
     Neon,    // aarch64: Advanced SIMD, table lookups over 64 bytes (tbl)
     Pmull,   // aarch64: 64-bit polynomial multiplication

@@ -1,5 +1,6 @@
 #include "text/whitespace.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qorvane {
@@ -11,11 +12,12 @@ constexpr std::size_t kBlock = 64;
 bool isAsciiWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Whether any of the 64 bytes at p is 0x20 or below: only those can be
-// white space. Written so that the compiler checks them 16 or 32 at a time.
+// white space. The smallest byte tells; the compiler takes the minimum 16 or
+// 32 bytes at a time, which was measured faster than gathering comparisons.
 bool mayHoldWhitespace(const char* p) {
-    unsigned char low = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) low |= static_cast<unsigned char>(p[i]) <= 0x20;
-    return low != 0;
+    unsigned char smallest = 0xFF;
+    for (std::size_t i = 0; i < kBlock; ++i) smallest = std::min(smallest, static_cast<unsigned char>(p[i]));
+    return smallest <= 0x20;
 }
 
 }  // namespace

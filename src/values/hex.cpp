@@ -108,6 +108,7 @@ namespace {
 constexpr HexDecodePath kDecodePaths[] = {
     {"portable", cpu::Need::Nothing, hexDecodePortable},
     {"ssse3", cpu::Need::Ssse3, QORVANE_IF_X86(hexDecodeSsse3)},
+    {"avx2", cpu::Need::Avx2, QORVANE_IF_X86(hexDecodeAvx2)},
     {"neon", cpu::Need::Neon, QORVANE_IF_ARM64(hexDecodeNeon)},
 };
 

@@ -1,6 +1,7 @@
 // The hexadecimal decoders that use a processor's vector instructions, each
 // built only for its architecture (hex.cpp lists them all). Each decodes
-// whole runs of 32 characters and leaves the rest to the portable one.
+// whole runs of 32 characters (64 with AVX2) and leaves the rest to a
+// plainer one.
 #pragma once
 
 #include <string_view>
@@ -14,6 +15,7 @@ void hexDecodePortable(std::string_view text, char* out);
 
 #if defined(QORVANE_X86)
 void hexDecodeSsse3(std::string_view text, char* out);
+void hexDecodeAvx2(std::string_view text, char* out);
 #endif
 
 #if defined(QORVANE_ARM64)
