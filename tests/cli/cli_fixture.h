@@ -19,8 +19,10 @@ namespace fs = std::filesystem;
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
-        scratch_ = fs::temp_directory_path() / ("qorvane-cli-test-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a slash: the folder is one, not two.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        scratch_ = fs::temp_directory_path() / ("qorvane-cli-test-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(scratch_);
         fs::create_directories(scratch_ / "work");
     }
