@@ -101,6 +101,9 @@ void Source::spool(int from, const Spooling& spooling) {
     spooled_ = true;
     inMemory_ = true;
     widenPipe(from);
+    // A named input is closed once it has been read to its end, not when the
+    // spool moves to a file: it is still being read then.
+    const int closedAtEnd = ownsFd_ ? from : -1;
     std::vector<char> piece(kSpoolPiece);
     for (;;) {
         const std::size_t n = readSome(from, piece.data(), piece.size(), name_);
@@ -108,9 +111,7 @@ void Source::spool(int from, const Spooling& spooling) {
         const std::string_view got(piece.data(), n);
         if (spooling) spooling(got);
         if (inMemory_ && memory_.size() + n > kSpoolInMemory) {
-            const int file = unnamedTemporaryFile();
-            if (ownsFd_) ::close(fd_);
-            fd_ = file;
+            fd_ = unnamedTemporaryFile();
             ownsFd_ = true;
             writeAll(fd_, memory_, "a temporary file");
             std::string().swap(memory_);
@@ -123,6 +124,7 @@ void Source::spool(int from, const Spooling& spooling) {
         }
         size_ += n;
     }
+    if (closedAtEnd >= 0 && closedAtEnd != fd_) ::close(closedAtEnd);
 }
 
 void Source::dropByteOrderMark() {

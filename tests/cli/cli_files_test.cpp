@@ -475,17 +475,20 @@ TEST_F(Cli, ThePromptTakesAnEmptyLineButNotTheEndOfInput) {
 }
 
 // Texts and tokens longer than a chunk of reading, with characters and
-// white space across the chunk edges, through a file and through a pipe
-// (spooled in memory up to 16 MiB, in an unnamed file beyond).
+// white space across the chunk edges, through a file and through pipes, a
+// named one and standard input (spooled in memory up to 16 MiB, in an
+// unnamed file beyond).
 TEST_F(Cli, TextsAcrossChunkEdgesRoundTripFromFilesAndPipes) {
     const std::size_t chunk = std::size_t{1} << 20;
     for (const std::size_t size : {chunk - 1, chunk + 1, 2 * chunk + 2, std::size_t{20} << 20}) {
         std::string text = asciiText(size, static_cast<unsigned>(size));
         for (std::size_t at = chunk - 2; at + 4 < text.size(); at += chunk) text.replace(at, 4, "\xF0\x9F\x98\x80");
         testing::spill(work("text"), text);
-        const std::string viaPipe = "cat \"$1\" | \"$0\" encrypt | tee \"$2\" | \"$0\" decrypt";
+        fs::remove(work("fifo"));
+        const std::string viaPipe =
+            "mkfifo \"$3\" && { cat \"$1\" > \"$3\" & } && \"$0\" encrypt \"$3\" | tee \"$2\" | \"$0\" decrypt";
         const testing::Outcome piped =
-            testing::spawn("/bin/sh", {"-c", viaPipe, QORVANE_CLI, work("text"), work("token")}, "",
+            testing::spawn("/bin/sh", {"-c", viaPipe, QORVANE_CLI, work("text"), work("token"), work("fifo")}, "",
                            {{"QORVANE_PASSWORD", "pw"}}, scratch_);
         ASSERT_EQ(piped.exitStatus, 0) << piped.err;
         EXPECT_TRUE(piped.out == text) << "through a pipe, " << size << " bytes";
