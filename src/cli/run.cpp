@@ -133,7 +133,7 @@ void encrypt(const Options& options) {
     measured.finish();
     input.checkUnchanged();
     TokenSealer sealer(measured.length(), password.view(), freshDraws());
-    Target output = Target::open(options.output);
+    Target output = Target::open(options.output, input.file());
 
     ChunkReader chunks(input);
     Utf8ToCodePage converter;
@@ -280,7 +280,7 @@ void decrypt(const Options& options) {
         throw Failure{kBadInput, "the text holds bytes that are not code page 936 text (first at byte " +
                                      byteNumber(*checked.firstBadByte) + "); --raw writes them as they are"};
     }
-    Target output = Target::open(options.output);
+    Target output = Target::open(options.output, input.file());
     const Opened written = openPass(input, end, 0, password, options, checkpoints, &output);
     if (written.checksum != checked.checksum || written.verified != checked.verified || !written.asAnnounced ||
         written.firstBadByte) {

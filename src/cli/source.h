@@ -42,6 +42,9 @@ public:
     // Whether it was spooled, and handed to `spooling` as it came.
     bool spooled() const { return spooled_; }
 
+    // The file read in place, as it was when opened; null when spooled.
+    const struct stat* file() const { return spooled_ ? nullptr : &opened_; }
+
     // Leaves a UTF-8 byte order mark at the start out of the input.
     void dropByteOrderMark();
 

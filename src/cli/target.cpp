@@ -101,7 +101,7 @@ int newFileIn(const std::string& folder, std::string& temporaryName) {
 
 }  // namespace
 
-Target Target::open(const std::optional<std::string>& path) {
+Target Target::open(const std::optional<std::string>& path, const struct stat* input) {
     Target target;
     if (!path) {
         target.fd_ = STDOUT_FILENO;
@@ -152,6 +152,10 @@ Target Target::open(const std::optional<std::string>& path) {
         return target;
     }
     if (!exists) throw systemFailure("cannot create a file beside", *path);
+    if (input != nullptr && input->st_dev == info.st_dev && input->st_ino == info.st_ino) {
+        throw Failure{kBadInput, "cannot write " + *path +
+                                     ": it is the input, and no new file can be made beside it to take its place"};
+    }
     // No new file can be made beside it, or take its place: the file itself
     // is written, as it is by a redirection.
     target.fd_ = ::open(target.path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);

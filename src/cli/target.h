@@ -22,8 +22,10 @@ namespace qorvane::cli {
 
 class Target {
 public:
-    // Throws Failure (exit status 2), as do write() and commit().
-    static Target open(const std::optional<std::string>& path);
+    // Throws Failure (exit status 2), as do write() and commit(). `input` is
+    // the input file, when it is one: a file that could only be written in
+    // place is refused when it is the input, which writing would cut short.
+    static Target open(const std::optional<std::string>& path, const struct stat* input);
 
     Target(Target&& other) noexcept;
     Target& operator=(Target&&) = delete;

@@ -165,6 +165,12 @@ TEST_F(Cli, OutputRespectsPermissionsAsARedirectionDoes) {
     const testing::Outcome inPlace = asNobody({"encrypt", "-o", work("mine")});
     EXPECT_EQ(inPlace.exitStatus, 0) << inPlace.err;
     EXPECT_EQ(opened(testing::slurp(work("mine"))), "text");
+    // ... unless it is the input too, which writing in place would destroy.
+    testing::spill(work("mine"), "precious");
+    const testing::Outcome ownInput = asNobody({"encrypt", work("mine"), "-o", work("mine")});
+    EXPECT_EQ(ownInput.exitStatus, 2);
+    EXPECT_NE(ownInput.err.find("it is the input"), std::string::npos) << ownInput.err;
+    EXPECT_EQ(testing::slurp(work("mine")), "precious");
     // Another user's writable file in a sticky folder: written in place, its owner kept.
     own(work(""), 0, 01777);
     testing::spill(work("shared"), "old");
