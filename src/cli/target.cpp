@@ -222,12 +222,8 @@ void Target::putInPlace() {
         }
         if (temporaryName_.empty()) throw systemFailure("cannot create a file beside", name_);
     }
-    if (::rename(temporaryName_.c_str(), path_.c_str()) != 0) {
-        const Failure failure = systemFailure("cannot replace", name_);
-        ::unlink(temporaryName_.c_str());
-        signals::removeOnSignal("");
-        throw failure;
-    }
+    // On failure the destructor removes the new file, once.
+    if (::rename(temporaryName_.c_str(), path_.c_str()) != 0) throw systemFailure("cannot replace", name_);
     signals::removeOnSignal("");
 }
 
