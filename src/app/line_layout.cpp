@@ -121,20 +121,22 @@ void LineLayout::edited(const QString& text, qsizetype position, qsizetype remov
         return std::lower_bound(lines.cbegin() + static_cast<std::ptrdiff_t>(from), lines.cend(), editEnd,
                                 [](const VisualLine& line, qsizetype at) { return line.start < at; });
     };
-    const auto moved = [&](std::vector<VisualLine>::const_iterator from, std::vector<VisualLine>::const_iterator to) {
-        std::vector<VisualLine> lines(from, to);
-        for (VisualLine& line : lines) line.start += delta;
-        return lines;
+    // The hints are kept in the same vector from edit to edit, so that a
+    // keystroke in a long text reuses its memory rather than asking for more.
+    const auto shiftHints = [&] {
+        for (VisualLine& line : hints_) line.start += delta;
     };
 
     // The lines after the edit, as hints. Those laid out before are the
     // better ones; when the edit lies past them, earlier hints may serve.
     if (!lines_.empty() && (complete_ || position < frontier_)) {
-        hints_ = moved(firstAfterEdit(lines_, 0), lines_.cend());
+        hints_.assign(firstAfterEdit(lines_, 0), lines_.cend());
+        shiftHints();
         hintsFrontier_ = frontier_ + delta;
         hintsComplete_ = complete_;
     } else if (nextHint_ < hints_.size() && hintsFrontier_ >= editEnd) {
-        hints_ = moved(firstAfterEdit(hints_, nextHint_), hints_.cend());
+        hints_.erase(hints_.cbegin(), firstAfterEdit(hints_, nextHint_));
+        shiftHints();
         hintsFrontier_ += delta;
     } else {
         hints_.clear();
