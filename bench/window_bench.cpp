@@ -158,9 +158,12 @@ void encryptClickNth(benchmark::State& state) {
 void windowPartOfEncrypt(benchmark::State& state) {
     Window window;
     const QString token(2 * (kTextBytes + 10), u'A');
-    const QString line = QString::fromUtf8("加密：") + token + QStringLiteral("\r\n");
+    const QString prefix = QString::fromUtf8("加密：");
+    const QString lineEnd = QStringLiteral("\r\n");
     for (auto _ : state) {
-        window.box(u"编辑框2")->appendText(line);
+        window.box(u"编辑框2")->appendText(prefix);
+        window.box(u"编辑框2")->appendText(token);
+        window.box(u"编辑框2")->appendText(lineEnd);
         window.box(u"编辑框4")->setText(token);
         window.widget->repaint();
         state.PauseTiming();

@@ -70,14 +70,6 @@ QString normalised(QString text) {
     return text;
 }
 
-qsizetype normalisedLength(const QString& text) {
-    qsizetype length = text.size();
-    for (qsizetype i = firstOtherLineBreak(text); i + 1 < text.size(); ++i) {
-        if (text.at(i) == u'\r' && text.at(i + 1) == u'\n') --length;
-    }
-    return length;
-}
-
 // The X11 primary selection: what is selected in the box, handed over when
 // another program asks for it. A small selection is copied at once; a big
 // one is read from the box when asked for, as long as its text has not
@@ -132,7 +124,7 @@ TextBox::~TextBox() = default;
 QString TextBox::text() const {
     if (pending_.isEmpty()) return text_;
     QString all = text_;
-    for (const QString& piece : pending_) all += normalised(piece);
+    for (const QString& piece : pending_) all += piece;
     return all;
 }
 
@@ -160,12 +152,15 @@ void TextBox::setText(QString text) {
 
 void TextBox::appendText(const QString& text) {
     if (text.isEmpty()) return;
+    // Its line breaks made '\n' once, here (a piece that has none is not
+    // copied); the length is kept, not counted anew each time.
+    QString piece = normalised(text);
     if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent inserted(this, accessibleOffset(length()), normalised(text));
+        QAccessibleTextInsertEvent inserted(this, accessibleOffset(length()), piece);
         QAccessible::updateAccessibility(&inserted);
     }
-    pending_.append(text);
-    pendingLength_ += normalisedLength(text);  // the length kept, not counted anew each time
+    pendingLength_ += piece.size();
+    pending_.append(std::move(piece));
     ++revision_;
     viewport()->update();
 }
@@ -173,11 +168,7 @@ void TextBox::appendText(const QString& text) {
 void TextBox::absorbPending() {
     if (pending_.isEmpty()) return;
     const qsizetype at = text_.size();
-    qsizetype added = 0;
-    for (QString& piece : pending_) {
-        piece = normalised(std::move(piece));
-        added += piece.size();
-    }
+    const qsizetype added = pendingLength_;
     text_.reserve(at + added);
     for (const QString& piece : std::as_const(pending_)) text_ += piece;
     pending_.clear();
