@@ -391,8 +391,9 @@ void TextBox::updateScrollBars() {
     vertical->setSingleStep(1);
     QScrollBar* horizontal = horizontalScrollBar();
     const int width = viewport()->width();
-    const int overflow = toPixels(std::ceil(layout_.widest() + 2 * kMargin + 1)) - width;
-    horizontal->setRange(0, wrap_ ? 0 : std::max(0, overflow));
+    // A box that wraps never overflows: its lines' widths are not looked at.
+    const int overflow = wrap_ ? 0 : toPixels(std::ceil(layout_.widest() + 2 * kMargin + 1)) - width;
+    horizontal->setRange(0, std::max(0, overflow));
     horizontal->setPageStep(width);
     horizontal->setSingleStep(layout_.lineHeight());
 }
