@@ -774,6 +774,11 @@ void TextBox::extendSelectionTo(QPointF point) {
     if (unit_ == Unit::Character) {
         cursor_ = position;
         upstream_ = upstream;
+    } else if (position >= unitStart_ && position < unitEnd_) {
+        // Still within the first word or line: no search through the text.
+        anchor_ = unitStart_;
+        cursor_ = unitEnd_;
+        upstream_ = false;
     } else {
         // By whole words or lines, keeping the first one selected.
         const auto [start, end] = unit_ == Unit::Word ? wordAround(text_, position) : paragraphAround(text_, position);
