@@ -349,6 +349,7 @@ void TextBox::moveCursor(qsizetype to, bool select, bool upstream) {
 void TextBox::caretChanged() {
     restartBlink();
     viewport()->update();
+    updateMicroFocus();  // an input method places its candidate window at the caret
     if (QAccessible::isActive() && (cursor_ != lastCursorSent_ || anchor_ != lastAnchorSent_)) {
         if (hasSelection() || lastCursorSent_ != lastAnchorSent_) {
             QAccessibleTextSelectionEvent selection(this, accessibleOffset(selectionStart()),

@@ -377,6 +377,20 @@ private slots:
         QGuiApplication::styleHints()->setCursorFlashTime(flashTime);
     }
 
+    // An input method shows its candidates beside the caret: it is told
+    // each time the caret moves, not only when the box takes the focus.
+    void theInputMethodFollowsTheCaret() {
+        TextBox box;
+        QVERIFY(showSized(box, 200, 40));
+        box.setFocus();
+        QTRY_VERIFY(box.hasFocus());
+        QSignalSpy moved(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
+        QTest::keyClicks(&box, QStringLiteral("abc"));
+        QCOMPARE(moved.count(), 3);
+        const QRect caret = static_cast<QWidget&>(box).inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QCOMPARE(QGuiApplication::inputMethod()->cursorRectangle().toRect(), caret);
+    }
+
     void selectionShowsOnlyWhileFocused() {
         QWidget window;
         auto* box = new TextBox(&window);
