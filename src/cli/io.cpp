@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <random>
 
 #include "cli/failure.h"
+#include "cli/signals.h"
 
 namespace qorvane::cli {
 
@@ -25,6 +27,37 @@ void widenPipe(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
     if (::fcntl(fd, F_GETPIPE_SZ) < kRoom) ::fcntl(fd, F_SETPIPE_SZ, kRoom);
+}
+
+// A short name in the folder, free when it was chosen: it fits beside any
+// legal file name.
+std::string freeName(const std::string& folder) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::string name = folder + "/.qv";
+    for (int i = 0; i < 8; ++i) name += letters[device() % (sizeof letters - 1)];
+    return name;
+}
+
+// A new file in the folder, opened with `access` (O_WRONLY or O_RDWR):
+// unnamed where the file system allows, else under a short name that is
+// removed on every way out (signals included: they are held back until the
+// handler knows the name), given in `temporaryName`. -1 on failure.
+int newFileIn(const std::string& folder, int access, std::string& temporaryName) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | access | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    const signals::Held held;
+    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+        temporaryName = freeName(folder);
+        fd = ::open(temporaryName.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd >= 0) {
+        signals::removeOnSignal(temporaryName);
+    } else {
+        temporaryName.clear();
+    }
+    return fd;
 }
 
 }  // namespace qorvane::cli

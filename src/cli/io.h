@@ -1,5 +1,5 @@
-// Writing all of a buffer to a file descriptor, and pipes sized for the
-// amounts the command line moves.
+// Writing all of a buffer to a file descriptor, pipes sized for the amounts
+// the command line moves, and new files that are never left behind.
 #pragma once
 
 #include <string>
@@ -17,5 +17,15 @@ void writeAll(int fd, std::string_view bytes, const std::string& name);
 // where the system refuses (a limit on a user's pipes), the pipe stays as
 // it is and works the same.
 void widenPipe(int fd);
+
+// A short name in the folder, free when it was chosen: it fits beside any
+// legal file name.
+std::string freeName(const std::string& folder);
+
+// A new file in the folder, opened with `access` (O_WRONLY or O_RDWR):
+// unnamed where the file system allows, else under a short name that is
+// removed on every way out (signals included: they are held back until the
+// handler knows the name), given in `temporaryName`. -1 on failure.
+int newFileIn(const std::string& folder, int access, std::string& temporaryName);
 
 }  // namespace qorvane::cli

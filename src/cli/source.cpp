@@ -13,6 +13,7 @@
 
 #include "cli/failure.h"
 #include "cli/io.h"
+#include "cli/signals.h"
 
 namespace qorvane::cli {
 
@@ -36,16 +37,19 @@ std::size_t readSome(int fd, char* buffer, std::size_t size, const std::string& 
     return got;
 }
 
-// An unnamed file in the temporary folder, gone once it is closed.
+// An unnamed file in the temporary folder, gone once it is closed. Where
+// the file system makes it with a name, the name goes at once.
 int unnamedTemporaryFile() {
     const char* folder = std::getenv("TMPDIR");
     const std::string dir = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    std::string name = dir + "/.qvXXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string name;
+    const int fd = newFileIn(dir, O_RDWR, name);
     if (fd < 0) throw systemFailure("cannot create a temporary file in", dir);
-    ::unlink(name.c_str());
+    if (!name.empty()) {
+        const signals::Held held;
+        ::unlink(name.c_str());
+        signals::removeOnSignal("");
+    }
     return fd;
 }
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <optional>
-#include <random>
 #include <utility>
 
 #include "cli/failure.h"
@@ -69,36 +68,6 @@ bool mayReplace(const std::string& folder, const struct stat& old) {
     return !(info.st_mode & S_ISVTX) || runner == 0 || old.st_uid == runner || info.st_uid == runner;
 }
 
-// A short name in the folder, free when it was chosen: it fits beside any
-// legal file name.
-std::string freeName(const std::string& folder) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::string name = folder + "/.qv";
-    for (int i = 0; i < 8; ++i) name += letters[device() % (sizeof letters - 1)];
-    return name;
-}
-
-// A new file in the folder: unnamed where the file system allows, else
-// under a short name that is removed on every way out (signals included:
-// they are held back until the handler knows the name). -1 on failure.
-int newFileIn(const std::string& folder, std::string& temporaryName) {
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-    const signals::Held held;
-    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-        temporaryName = freeName(folder);
-        fd = ::open(temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd >= 0) {
-        signals::removeOnSignal(temporaryName);
-    } else {
-        temporaryName.clear();
-    }
-    return fd;
-}
-
 }  // namespace
 
 Target Target::open(const std::optional<std::string>& path, const struct stat* input) {
@@ -146,7 +115,7 @@ Target Target::open(const std::optional<std::string>& path, const struct stat* i
             throw systemFailure("cannot write", *path);
         target.old_ = info;
     }
-    if (!exists || mayReplace(folder, info)) target.fd_ = newFileIn(folder, target.temporaryName_);
+    if (!exists || mayReplace(folder, info)) target.fd_ = newFileIn(folder, O_WRONLY, target.temporaryName_);
     if (target.fd_ >= 0) {
         target.replaces_ = true;
         return target;
