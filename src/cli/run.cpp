@@ -232,6 +232,10 @@ Opened openPass(const Source& input, const TokenEnd& end, std::uint64_t counted,
     bool countOnly = false;
     std::uint64_t offset = 0;
     for (std::span<char> chunk; !(chunk = chunks.next()).empty(); offset += chunk.size()) {
+        if (countOnly) {  // the characters are counted, nothing is moved
+            opened.characters += countNonWhitespace(chunk.data(), chunk.size());
+            continue;
+        }
         // Tokens hold no white space; a pasted one may carry line breaks or
         // spaces. The part of the chunk before `counted` is looked at apart.
         const auto assumed =

@@ -42,4 +42,10 @@ std::size_t dropAsciiWhitespace(char* data, std::size_t size) {
     return out;
 }
 
+std::size_t countNonWhitespace(const char* data, std::size_t size) {
+    std::size_t whitespace = 0;
+    for (std::size_t i = 0; i < size; ++i) whitespace += isAsciiWhitespace(data[i]);
+    return size - whitespace;
+}
+
 }  // namespace qorvane

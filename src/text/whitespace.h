@@ -14,4 +14,8 @@ void dropAsciiWhitespace(std::string& text);
 // The same over `size` bytes at `data`; returns how many are left.
 std::size_t dropAsciiWhitespace(char* data, std::size_t size);
 
+// How many of the `size` bytes at `data` are not such white space: what
+// dropAsciiWhitespace would leave, counted without moving anything.
+std::size_t countNonWhitespace(const char* data, std::size_t size);
+
 }  // namespace qorvane

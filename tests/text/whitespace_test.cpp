@@ -14,6 +14,7 @@ class DropWhitespace : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DropWhitespace, RemovesExactlyTheSixAsciiSpaces) {
     std::string text = GetParam().text;
+    EXPECT_EQ(countNonWhitespace(text.data(), text.size()), GetParam().kept.size());
     dropAsciiWhitespace(text);
     EXPECT_EQ(text, GetParam().kept);
 }
