@@ -4,7 +4,6 @@
 #include "app/text_bridge.h"
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
-#include "text/whitespace.h"
 
 namespace qorvane::app {
 
@@ -29,12 +28,11 @@ void onEncryptClick(const Boxes& boxes) {
 }
 
 void onDecryptClick(const Boxes& boxes) {
-    CodePageText token = toCipherText(boxes.input->text());
+    const CodePageText token = toCipherToken(boxes.input->text());
     const CodePageText password = toCipherText(boxes.password->text());
     Text text;
     // A token or password that cannot travel never came from Encrypt.
     if (!token.refusal && !password.refusal) {
-        dropAsciiWhitespace(token.bytes);
         text = decryptToken(token.bytes, password.bytes);
     }
     boxes.result->setText(text.empty() ? QString::fromUtf16(kDecryptFailed) : fromCipherText(text));

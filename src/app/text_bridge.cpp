@@ -1,11 +1,43 @@
 #include "app/text_bridge.h"
 
+#include <string>
+
+#include "text/whitespace.h"
+
 namespace qorvane::app {
 
 CodePageText toCipherText(const QString& boxText) {
     const std::u16string_view units(reinterpret_cast<const char16_t*>(boxText.utf16()),
                                     static_cast<std::size_t>(boxText.size()));
     return utf16ToCodePage(units, /*lineFeedsAsCrLf=*/true);
+}
+
+CodePageText toCipherToken(const QString& boxText) {
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(boxText.utf16()),
+                                    static_cast<std::size_t>(boxText.size()));
+    // A token's digits are ASCII, which code page 936 keeps as they are:
+    // they are copied across, and only a box holding other characters goes
+    // through the conversion.
+    CodePageText token;
+    token.bytes.resize(units.size());
+    std::size_t kept = 0;
+    for (const char16_t unit : units) {
+        if (unit > u' ' && unit < 0x80) {  // the digits, and what is not white space either
+            token.bytes[kept++] = static_cast<char>(unit);
+            continue;
+        }
+        if (isTokenSpace(unit)) continue;
+        if (unit >= 0x80 || unit == 0) {  // converted (or refused) as any text is
+            std::u16string rest;
+            for (const char16_t u : units) {
+                if (!isTokenSpace(u)) rest.push_back(u);
+            }
+            return utf16ToCodePage(rest, /*lineFeedsAsCrLf=*/true);
+        }
+        token.bytes[kept++] = static_cast<char>(unit);
+    }
+    token.bytes.resize(kept);
+    return token;
 }
 
 QString fromCipherText(std::string_view text) {

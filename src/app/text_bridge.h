@@ -13,6 +13,12 @@ namespace qorvane::app {
 // keeps it from travelling.
 CodePageText toCipherText(const QString& boxText);
 
+// A token pasted in a box as the cipher takes it: toCipherText of the box's
+// text with every white space left out (isTokenSpace: line breaks, spaces of
+// any width, zero-width characters), as word processors and chat programs
+// put them between the digits.
+CodePageText toCipherToken(const QString& boxText);
+
 // Code page bytes as a box shows them: bytes that spell no character as
 // U+FFFD. Line breaks stay as they are (a box shows CR LF as one).
 QString fromCipherText(std::string_view text);

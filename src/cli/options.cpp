@@ -8,8 +8,9 @@ const char* const kUsage =
     "\n"
     "encrypt reads a UTF-8 text from FILE (or standard input when FILE is missing\n"
     "or -) and writes its token and a newline. decrypt reads a token, ignoring\n"
-    "spaces and line breaks in it, and writes the text exactly, with nothing added,\n"
-    "and nothing at all unless the token checks out.\n"
+    "white space in it (line breaks, spaces of any width, zero-width characters),\n"
+    "and writes the text exactly, with nothing added, and nothing at all unless the\n"
+    "token checks out; an input that holds anything else is not a token.\n"
     "Texts travel in code page 936 (GBK), and characters it lacks as GB18030; a\n"
     "character that neither has, or a zero byte, is refused by name and place, and\n"
     "so is a restored text whose bytes are not code page 936 text.\n"
@@ -25,7 +26,10 @@ const char* const kUsage =
     "                         mark at its start and one trailing line break\n"
     "  --raw                  take and give the text's bytes exactly as they are\n"
     "                         (code page 936, GBK), with no conversion from and to\n"
-    "                         UTF-8: for texts that are not UTF-8\n"
+    "                         UTF-8: for texts that are not UTF-8. The password's\n"
+    "                         bytes, too, are taken as they are: a password that is\n"
+    "                         not plain ASCII must then be given in code page 936\n"
+    "                         (converted with iconv -t CP936, in a --password-file)\n"
     "  --no-verify            decrypt: write what the token opens to even when its\n"
     "                         checksum does not match (scrambled text, exit status 0;\n"
     "                         without --raw it must still be code page 936 text)\n"
@@ -36,7 +40,9 @@ const char* const kUsage =
     "QORVANE_PASSWORD, else from a prompt on the terminal; never from the command line.\n"
     "\n"
     "Exit status: 0 done, 1 wrong password or damaged token, 2 bad usage or input\n"
-    "(also when the input changes while it is read), 128 + N when signal N ends it.\n";
+    "(also when the input changes while it is read) or output that cannot be\n"
+    "written (a full disk; a closed pipe where SIGPIPE is ignored), 128 + N when\n"
+    "signal N ends it.\n";
 
 namespace {
 
@@ -70,12 +76,17 @@ Options parseOptions(const std::vector<std::string>& args) {
             return options;
         } else if (arg == "-o" || arg == "--output" || startsWith(arg, "--output=")) {
             options.output = value(arg == "-o" ? "-o" : "--output");
+        } else if (startsWith(arg, "-o")) {  // -oFILE, as getopt takes it
+            options.output = arg.substr(2);
         } else if (arg == "--password-file" || startsWith(arg, "--password-file=")) {
             options.passwordFile = value("--password-file");
         } else if (arg == "--raw") {
             options.raw = true;
         } else if (arg == "--no-verify") {
             options.verify = false;
+        } else if (startsWith(arg, "--raw=") || startsWith(arg, "--no-verify=") || startsWith(arg, "--help=") ||
+                   startsWith(arg, "--version=")) {
+            throw UsageError{"option " + arg.substr(0, arg.find('=')) + " takes no value"};
         } else if (arg == "--password" || startsWith(arg, "--password=") || startsWith(arg, "-p")) {
             throw UsageError{
                 "the password is never given on the command line; use --password-file or QORVANE_PASSWORD"};

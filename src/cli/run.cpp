@@ -13,6 +13,7 @@
 #include "cli/failure.h"
 #include "cli/options.h"
 #include "cli/password.h"
+#include "cli/secret.h"
 #include "cli/source.h"
 #include "cli/target.h"
 #include "digest/crc32.h"
@@ -29,6 +30,14 @@ const char* const kNoConverter =
     "this system has no converter for code page 936 (glibc's gconv modules are missing); "
     "--raw takes and gives code page 936 bytes as they are";
 
+// What --raw does to the password, for the hints that suggest --raw: it
+// takes the password's bytes as they are given too, where it would
+// otherwise convert them from UTF-8, so a password beyond ASCII has to be
+// given as its code page 936 bytes.
+const char* const kRawPassword =
+    ", and takes the password's bytes as they are too: a password that is not plain ASCII must then be given "
+    "in code page 936 (converted with iconv -t CP936, in a --password-file)";
+
 std::string byteNumber(std::uint64_t offset) { return std::to_string(offset + 1); }
 
 // Why a text or password (`what`) cannot become code page bytes, in one line.
@@ -43,7 +52,7 @@ std::string describe(const Refusal& refusal, const std::string& what) {
             return what + " holds a zero byte (at byte " + byteNumber(refusal.offset) + "), which a token cannot carry";
         case Refusal::Reason::Malformed:
             return what + " is not valid UTF-8 (first at byte " + byteNumber(refusal.offset) +
-                   "); --raw takes code page 936 bytes as they are";
+                   "); --raw takes code page 936 bytes as they are" + (what == "the text" ? kRawPassword : "");
         case Refusal::Reason::NoConverter:
             break;
     }
@@ -162,20 +171,63 @@ void encrypt(const Options& options) {
     output.commit();
 }
 
+// A decryption's input that is not a token, and why (in the words of
+// `why`): named as the user named it.
+Failure notAToken(const Options& options, const std::string& why) {
+    return Failure{kBadInput, (options.input ? *options.input : "standard input") + " is not a token: " + why};
+}
+
+Failure notAToken(const Options& options, const TokenDigits::Foreign& foreign) {
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", foreign.byte);
+    std::string what = "byte " + byteNumber(foreign.offset) + " is " + code;
+    if (foreign.byte > ' ' && foreign.byte < 0x7F) what += std::string(" (") + static_cast<char>(foreign.byte) + ")";
+    return notAToken(options, what + ", and a token holds only hexadecimal digits and white space");
+}
+
+// A token has an even number of digits, two for each byte.
+void checkDigitCount(const Options& options, const Source& input, std::uint64_t digits) {
+    if (input.size() == 0) throw notAToken(options, "it is empty");
+    if (digits == 0) throw notAToken(options, "it holds no hexadecimal digits");
+    if (digits % 2 != 0) {
+        throw notAToken(options, "it holds an odd number of hexadecimal digits (" + std::to_string(digits) +
+                                     "), and a token has two for each byte");
+    }
+}
+
+// The first byte of the input that no token holds, where the token's end
+// showed there is one.
+Failure firstForeignByte(const Options& options, const Source& input) {
+    TokenDigits digits;
+    ChunkReader chunks(input);
+    for (std::span<char> chunk; !digits.foreign() && !(chunk = chunks.next()).empty();) {
+        digits.count(chunk.data(), chunk.size());
+    }
+    if (!digits.finish()) return notAToken(options, *digits.foreign());
+    return inputChanged();
+}
+
 // Where a token's last characters stand, read from its end: the count
 // assumes the token holds no white space before them (a decryption pass
 // counts them all, and says when it does). `counted` is where the characters
-// read from the end begin.
-TokenEnd endOf(const Source& input, std::uint64_t& counted) {
+// read from the end begin, at the start of a character. Nothing when a byte
+// read there belongs in no token.
+std::optional<TokenEnd> endOf(const Source& input, std::uint64_t& counted) {
     TokenEnd end{0, ""};
     std::uint64_t at = input.size();
     char piece[4096];
     while (at > 0 && end.last.size() < TokenEnd::kCharacters) {
         const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(at, sizeof piece));
-        at -= size;
-        input.read(at, piece, size);
-        const std::size_t kept = dropAsciiWhitespace(piece, size);
-        end.last.insert(0, piece, kept);
+        input.read(at - size, piece, size);
+        // Bytes that continue a character begun before the piece are left
+        // to the next piece.
+        std::size_t skipped = 0;
+        while (at > size && skipped < std::min<std::size_t>(size, 3) && (piece[skipped] & 0xC0) == 0x80) ++skipped;
+        TokenDigits digits;
+        const std::size_t kept = digits.take(piece + skipped, size - skipped);
+        if (!digits.finish()) return std::nullopt;
+        end.last.insert(0, piece + skipped, kept);
+        at -= size - skipped;
     }
     end.characters = at + end.last.size();
     counted = at;
@@ -191,6 +243,7 @@ struct Opened {
     std::uint32_t checksum = 0;                 // of the restored body
     std::optional<std::uint64_t> firstBadByte;  // of a text that is not code page text
     bool noConverter = false;
+    std::optional<TokenDigits::Foreign> foreign;  // a byte that no token holds: the pass stopped there
 };
 
 // One pass over the token: the restored text goes to `output`, or only
@@ -229,23 +282,29 @@ Opened openPass(const Source& input, const TokenEnd& end, std::uint64_t counted,
         if (output != nullptr) output->write(text);
     };
     ChunkReader chunks(input);
+    TokenDigits digits;  // white space is left out, and a byte no token holds stops the pass
     bool countOnly = false;
     std::uint64_t offset = 0;
-    for (std::span<char> chunk; !(chunk = chunks.next()).empty(); offset += chunk.size()) {
+    for (std::span<char> chunk; !digits.foreign() && !(chunk = chunks.next()).empty(); offset += chunk.size()) {
         if (countOnly) {  // the characters are counted, nothing is moved
-            opened.characters += countNonWhitespace(chunk.data(), chunk.size());
+            opened.characters += digits.count(chunk.data(), chunk.size());
             continue;
         }
-        // Tokens hold no white space; a pasted one may carry line breaks or
-        // spaces. The part of the chunk before `counted` is looked at apart.
+        // A pasted token may carry line breaks or spaces. The part of the
+        // chunk before `counted` is looked at apart.
         const auto assumed =
             static_cast<std::size_t>(std::min<std::uint64_t>(counted - std::min(counted, offset), chunk.size()));
-        const std::size_t front = dropAsciiWhitespace(chunk.data(), assumed);
-        const std::size_t back = dropAsciiWhitespace(chunk.data() + assumed, chunk.size() - assumed);
+        const std::size_t front = digits.take(chunk.data(), assumed);
+        const std::size_t back = digits.take(chunk.data() + assumed, chunk.size() - assumed);
+        if (digits.foreign()) break;
         if (front < assumed) std::memmove(chunk.data() + front, chunk.data() + assumed, back);
         opened.characters += front + back;
         countOnly = countOnly || (output == nullptr && front < assumed);
         if (!countOnly) take(opener.feed(std::string_view(chunk.data(), front + back), restored.data()));
+    }
+    if (!digits.finish()) {
+        opened.foreign = digits.foreign();
+        return opened;
     }
     if (countOnly) return opened;
     const TokenOpener::Finished finished = opener.finish(restored.data());
@@ -264,30 +323,44 @@ Opened openPass(const Source& input, const TokenEnd& end, std::uint64_t counted,
 
 // Two passes over the token: the first checks it (and that its text is code
 // page text), so that nothing is written unless it holds; the second writes.
+// A byte that no token holds ends the run where it is met: a spooled input
+// is looked at as it comes, so that an endless one (/dev/zero) stops at once.
 void decrypt(const Options& options) {
-    Source input = Source::open(options.input);
-    input.dropByteOrderMark();  // token files saved by Windows editors
+    TokenDigits spooled;
+    Source input = Source::open(options.input, [&](std::string_view piece) {
+        spooled.count(piece.data(), piece.size());
+        if (spooled.foreign()) throw notAToken(options, *spooled.foreign());
+    });
     std::uint64_t counted = 0;
-    TokenEnd end = endOf(input, counted);
+    std::optional<TokenEnd> end = endOf(input, counted);
+    if (!end) throw firstForeignByte(options, input);
+    if (counted == 0) checkDigitCount(options, input, end->characters);  // all of it was read
     const Secret password = passwordFor(options, /*confirm=*/false);
     std::vector<std::uint32_t> checkpoints;
-    Opened checked = openPass(input, end, counted, password, options, checkpoints, nullptr);
-    if (checked.characters != end.characters) {  // white space inside the token: now counted
-        end.characters = checked.characters;
-        checked = openPass(input, end, 0, password, options, checkpoints, nullptr);
+    Opened checked = openPass(input, *end, counted, password, options, checkpoints, nullptr);
+    if (checked.foreign) {
+        input.checkUnchanged();  // a byte written there meanwhile is no fault of the token
+        throw notAToken(options, *checked.foreign);
+    }
+    if (checked.characters != end->characters) {  // white space inside the token: now counted
+        end->characters = checked.characters;
+        checked = openPass(input, *end, 0, password, options, checkpoints, nullptr);
+        if (checked.foreign) throw inputChanged();  // the first pass let it through
     }
     input.checkUnchanged();
-    if (!checked.asAnnounced || checked.characters != end.characters) throw inputChanged();
+    checkDigitCount(options, input, checked.characters);
+    if (!checked.asAnnounced || checked.characters != end->characters) throw inputChanged();
     if (options.verify && !checked.verified) throw Failure{kWrongPassword, "wrong password or damaged token"};
     if (checked.noConverter) throw Failure{kBadInput, kNoConverter};
     if (checked.firstBadByte) {
         throw Failure{kBadInput, "the text holds bytes that are not code page 936 text (first at byte " +
-                                     byteNumber(*checked.firstBadByte) + "); --raw writes them as they are"};
+                                     byteNumber(*checked.firstBadByte) + "); --raw writes them as they are" +
+                                     kRawPassword};
     }
     Target output = Target::open(options.output, input.file());
-    const Opened written = openPass(input, end, 0, password, options, checkpoints, &output);
-    if (written.checksum != checked.checksum || written.verified != checked.verified || !written.asAnnounced ||
-        written.firstBadByte) {
+    const Opened written = openPass(input, *end, 0, password, options, checkpoints, &output);
+    if (written.foreign || written.checksum != checked.checksum || written.verified != checked.verified ||
+        !written.asAnnounced || written.firstBadByte) {
         throw inputChanged();
     }
     input.checkUnchanged();
@@ -304,6 +377,7 @@ void say(const char* text) {
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
+    keepMemoryPrivate();
     try {
         const Options options = parseOptions(args);
         switch (options.command) {
@@ -321,7 +395,8 @@ int run(const std::vector<std::string>& args) {
                 return 0;
         }
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "qorvane-cli: %s\n\n%s", error.message.c_str(), kUsage);
+        std::fprintf(stderr, "qorvane-cli: %s\nTry 'qorvane-cli --help' for more information.\n",
+                     error.message.c_str());
         return kBadInput;
     } catch (const Failure& failure) {
         std::fprintf(stderr, "qorvane-cli: %s\n", failure.message.c_str());

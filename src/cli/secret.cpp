@@ -1,6 +1,8 @@
 #include "cli/secret.h"
 
 #include <strings.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +12,12 @@ namespace qorvane::cli {
 
 void wipe(char* data, std::size_t size) {
     if (data != nullptr) ::explicit_bzero(data, size);
+}
+
+void keepMemoryPrivate() {
+    const struct rlimit none {};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 Secret Secret::adopt(std::string& from) {

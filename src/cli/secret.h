@@ -39,4 +39,10 @@ private:
 // Overwrites the bytes in a way the compiler does not drop.
 void wipe(char* data, std::size_t size);
 
+// Keeps the process's memory, texts and passwords in it, out of core dumps
+// (Ctrl-\ with `ulimit -c unlimited`) and away from other processes of the
+// same user that would read it: no core file, and the process is not
+// dumpable. Called once at start.
+void keepMemoryPrivate();
+
 }  // namespace qorvane::cli

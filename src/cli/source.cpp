@@ -24,14 +24,20 @@ namespace {
 constexpr std::size_t kSpoolInMemory = std::size_t{16} << 20;
 constexpr std::size_t kSpoolPiece = std::size_t{1} << 20;
 
-// Reads into `buffer` until it is full or the input ends; returns how much.
-std::size_t readSome(int fd, char* buffer, std::size_t size, const std::string& name) {
+// Reads into `buffer` until it is full or the input ends; returns how much,
+// and sets `ended` at the end. At a terminal the end is one Ctrl-D, after
+// which whatever is typed belongs to no one's text: the input is not read
+// again once a read has said it ended.
+std::size_t readSome(int fd, char* buffer, std::size_t size, const std::string& name, bool& ended) {
     std::size_t got = 0;
     while (got < size) {
         const ssize_t n = ::read(fd, buffer + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw systemFailure("cannot read", name);
-        if (n == 0) break;
+        if (n == 0) {
+            ended = true;
+            break;
+        }
         got += static_cast<std::size_t>(n);
     }
     return got;
@@ -109,8 +115,8 @@ void Source::spool(int from, const Spooling& spooling) {
     // spool moves to a file: it is still being read then.
     const int closedAtEnd = ownsFd_ ? from : -1;
     std::vector<char> piece(kSpoolPiece);
-    for (;;) {
-        const std::size_t n = readSome(from, piece.data(), piece.size(), name_);
+    for (bool ended = false; !ended;) {
+        const std::size_t n = readSome(from, piece.data(), piece.size(), name_, ended);
         if (n == 0) break;
         const std::string_view got(piece.data(), n);
         if (spooling) spooling(got);
@@ -129,15 +135,6 @@ void Source::spool(int from, const Spooling& spooling) {
         size_ += n;
     }
     if (closedAtEnd >= 0 && closedAtEnd != fd_) ::close(closedAtEnd);
-}
-
-void Source::dropByteOrderMark() {
-    if (size_ < 3) return;
-    char start[3];
-    read(0, start, 3);
-    if (std::string_view(start, 3) != "\xEF\xBB\xBF") return;
-    start_ += 3;
-    size_ -= 3;
 }
 
 Source::Source(Source&& other) noexcept

@@ -45,9 +45,6 @@ public:
     // The file read in place, as it was when opened; null when spooled.
     const struct stat* file() const { return spooled_ ? nullptr : &opened_; }
 
-    // Leaves a UTF-8 byte order mark at the start out of the input.
-    void dropByteOrderMark();
-
 private:
     Source() = default;
     void spool(int from, const Spooling& spooling);

@@ -1,7 +1,9 @@
 #include "text/whitespace.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <limits>
 
 namespace qorvane {
 
@@ -9,43 +11,137 @@ namespace {
 
 constexpr std::size_t kBlock = 64;
 
-bool isAsciiWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// What a byte of a pasted token can be.
+enum Kind : unsigned char { Digit, AsciiSpace, Lead, Other };
 
-// Whether any of the 64 bytes at p is 0x20 or below: only those can be
-// white space. The smallest byte tells; the compiler takes the minimum 16 or
-// 32 bytes at a time, which was measured faster than gathering comparisons.
-bool mayHoldWhitespace(const char* p) {
-    unsigned char smallest = 0xFF;
-    for (std::size_t i = 0; i < kBlock; ++i) smallest = std::min(smallest, static_cast<unsigned char>(p[i]));
-    return smallest <= 0x20;
+// Leads are the first bytes of the token spaces beyond ASCII in UTF-8:
+// C2 (U+0085, U+00A0), E1 (U+1680, U+180E), E2 (U+2000-U+2060), E3 (U+3000)
+// and EF (U+FEFF).
+constexpr auto kKinds = [] {
+    std::array<Kind, 256> kinds{};
+    for (int b = 0; b < 256; ++b) {
+        const bool digit = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
+        const bool space = b == ' ' || (b >= '\t' && b <= '\r');
+        const bool lead = b == 0xC2 || b == 0xE1 || b == 0xE2 || b == 0xE3 || b == 0xEF;
+        kinds[b] = digit ? Digit : space ? AsciiSpace : lead ? Lead : Other;
+    }
+    return kinds;
+}();
+
+Kind kindOf(unsigned char b) { return kKinds[b]; }
+
+// Whether the 64 bytes at p are all hexadecimal digits. Worked out in byte
+// arithmetic without branches, which the compiler does 16 or 32 bytes at a
+// time.
+bool allDigits(const unsigned char* p) {
+    unsigned char other = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        const auto decimal = static_cast<unsigned char>(p[i] - '0');
+        const auto letter = static_cast<unsigned char>((p[i] | 0x20) - 'a');
+        other |= static_cast<unsigned char>((decimal > 9) & (letter > 5));
+    }
+    return other == 0;
+}
+
+// The length of the token space beyond ASCII that starts at p (a Lead),
+// of which `available` bytes are there; 0 when it is something else, kCut
+// when its end is not there yet.
+constexpr std::size_t kCut = std::numeric_limits<std::size_t>::max();
+
+std::size_t spaceLength(const unsigned char* p, std::size_t available) {
+    const std::size_t length = p[0] < 0xE0 ? 2 : 3;
+    char32_t c = p[0] & (length == 2 ? 0x1F : 0x0F);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= available) return kCut;
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    // An overlong form (E0 82 85 for U+0085) is no character.
+    const char32_t least = length == 2 ? 0x80 : 0x800;
+    return c >= least && isTokenSpace(c) ? length : 0;
 }
 
 }  // namespace
 
-void dropAsciiWhitespace(std::string& text) { text.resize(dropAsciiWhitespace(text.data(), text.size())); }
+bool isTokenSpace(char32_t c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0 || c == 0x1680 || c == 0x180E ||
+           (c >= 0x2000 && c <= 0x200D) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x2060 ||
+           c == 0x3000 || c == 0xFEFF;
+}
 
-std::size_t dropAsciiWhitespace(char* data, std::size_t size) {
-    std::size_t in = 0;
-    while (in + kBlock <= size && !mayHoldWhitespace(data + in)) in += kBlock;
-    while (in < size && !isAsciiWhitespace(data[in])) ++in;
-    std::size_t out = in;  // everything before `in` stays where it is
+// The rest of a character that the last piece cut off: returns how many
+// bytes of this piece it takes.
+std::size_t TokenDigits::completePending(const unsigned char* data, std::size_t size) {
+    if (pendingSize_ == 0) return 0;
+    unsigned char character[3];
+    std::memcpy(character, pending_, pendingSize_);
+    const std::size_t added = std::min(size, sizeof character - pendingSize_);
+    std::memcpy(character + pendingSize_, data, added);
+    const std::size_t length = spaceLength(character, pendingSize_ + added);
+    if (length == kCut) {  // a piece of one byte
+        std::memcpy(pending_ + pendingSize_, data, added);
+        pendingSize_ += added;
+        return added;
+    }
+    if (length == 0) {
+        foreign_ = Foreign{offset_ - pendingSize_, pending_[0]};
+        return 0;
+    }
+    const std::size_t taken = length - pendingSize_;
+    pendingSize_ = 0;
+    return taken;
+}
+
+template <bool Move>
+std::size_t TokenDigits::scan(char* data, std::size_t size) {
+    if (foreign_) return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    std::size_t in = completePending(bytes, size);
+    if (foreign_) return 0;
+    std::size_t out = 0;  // with Move, the digits so far are data[0, out)
     while (in < size) {
-        if (in + kBlock <= size && !mayHoldWhitespace(data + in)) {
-            std::memmove(data + out, data + in, kBlock);
+        if (in + kBlock <= size && allDigits(bytes + in)) {
+            if (Move && out != in) std::memmove(data + out, data + in, kBlock);
             in += kBlock;
             out += kBlock;
-        } else {
-            const char c = data[in++];
-            if (!isAsciiWhitespace(c)) data[out++] = c;
+            continue;
         }
+        // One byte at a time up to the first that is not a digit.
+        while (in < size && kindOf(bytes[in]) == Digit) {
+            if (Move) data[out] = data[in];
+            ++in;
+            ++out;
+        }
+        if (in == size) break;
+        const Kind kind = kindOf(bytes[in]);
+        const std::size_t length = kind == AsciiSpace ? 1 : kind == Lead ? spaceLength(bytes + in, size - in) : 0;
+        if (length == 0) {
+            foreign_ = Foreign{offset_ + in, bytes[in]};
+            offset_ += in;
+            return out;
+        }
+        if (length == kCut) {
+            pendingSize_ = size - in;
+            std::memcpy(pending_, bytes + in, pendingSize_);
+            break;
+        }
+        in += length;
     }
+    offset_ += size;
     return out;
 }
 
-std::size_t countNonWhitespace(const char* data, std::size_t size) {
-    std::size_t whitespace = 0;
-    for (std::size_t i = 0; i < size; ++i) whitespace += isAsciiWhitespace(data[i]);
-    return size - whitespace;
+std::size_t TokenDigits::take(char* data, std::size_t size) { return scan<true>(data, size); }
+
+std::size_t TokenDigits::count(const char* data, std::size_t size) {
+    // Nothing is written when nothing moves.
+    return scan<false>(const_cast<char*>(data), size);
+}
+
+bool TokenDigits::finish() {
+    if (pendingSize_ > 0 && !foreign_) foreign_ = Foreign{offset_ - pendingSize_, pending_[0]};
+    pendingSize_ = 0;
+    return !foreign_;
 }
 
 }  // namespace qorvane

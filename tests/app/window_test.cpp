@@ -252,6 +252,14 @@ private slots:
         QTest::newRow("wrapped with spaces")
             << token.left(10) + " \n " + token.mid(10, 20) + "\t" + token.mid(30) << "pw" << text;
         QTest::newRow("lower case") << token.toLower() << "pw" << text;
+        // As word processors and chat programs pass a token on.
+        for (const char16_t space :
+             {u'\u3000', u'\u00A0', u'\u200B', u'\uFEFF', u'\u2028', u'\u2029', u'\u202F', u'\u0085', u'\u2060'}) {
+            const QString s(QChar{space});
+            QTest::addRow("U+%04X between the digits", static_cast<unsigned>(space))
+                << s + token.left(7) + s + token.mid(7, 30) + s + s + token.mid(37) + s + "\n"
+                << "pw" << text;
+        }
         QTest::newRow("damaged") << token.left(token.size() - 2) << "pw" << kFailed;
     }
 

@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "cipher/decrypt.h"
@@ -348,6 +350,87 @@ TEST_F(Cli, EndlessAndSizelessInputs) {
     EXPECT_NE(opened(proc.out).find("Name:"), std::string::npos);
 }
 
+// What is not a token is refused at its first byte that no token holds,
+// before more of it is read: an endless input (named, as standard input or
+// through a pipe) is not spooled until the disk is full, and a large sparse
+// file is not read to its end. The runs may write at most 32 MiB of files
+// (ulimit -f), so that one that spools ends there rather than fill the disk;
+// the temporary folder is left empty.
+TEST_F(Cli, WhatIsNotATokenIsRefusedAtItsFirstWrongByte) {
+    const fs::path sparse = work("sparse");
+    { std::ofstream(sparse) << ""; }
+    fs::resize_file(sparse, std::uintmax_t{1} << 30);
+    fs::create_directories(scratch_ / "tmp");
+    const struct {
+        std::string command;
+        std::string said;
+    } cases[] = {
+        {"\"$0\" decrypt /dev/zero", "/dev/zero is not a token: byte 1 is 0x00"},
+        {"\"$0\" decrypt < /dev/zero", "standard input is not a token: byte 1 is 0x00"},
+        {"yes | \"$0\" decrypt", "standard input is not a token: byte 1 is 0x79 (y)"},
+        {"\"$0\" decrypt /dev/urandom", "/dev/urandom is not a token: byte "},
+        {"cat /dev/urandom | \"$0\" decrypt", "standard input is not a token: byte "},
+        {"\"$0\" decrypt \"$1\"", sparse.string() + " is not a token: byte 1 is 0x00"},
+    };
+    for (const auto& c : cases) {
+        const testing::Outcome outcome =
+            testing::spawn("/bin/sh", {"-c", "ulimit -f 65536; " + c.command, QORVANE_CLI, sparse}, "",
+                           {{"QORVANE_PASSWORD", "pw"}, {"TMPDIR", scratch_ / "tmp"}}, scratch_);
+        EXPECT_EQ(outcome.exitStatus, 2) << c.command;
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << c.command << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, "") << c.command;
+        EXPECT_TRUE(fs::is_empty(scratch_ / "tmp")) << c.command;
+    }
+}
+
+// Ctrl-\\ with `ulimit -c unlimited` would leave a core file holding the text
+// and the password: the run turns core dumps off for itself at start. The
+// test looks at it while it waits for its input from a FIFO: its core file
+// size is 0, and as a process that is not dumpable the files of its /proc
+// folder belong to root, though it runs as the test's user or, where that
+// is root, as nobody.
+TEST_F(Cli, TheRunKeepsItselfOutOfCoreDumps) {
+    ASSERT_EQ(::mkfifo(work("fifo").c_str(), 0666), 0);
+    fs::permissions(scratch_, fs::perms::all);
+    fs::permissions(work(""), fs::perms::all);
+    std::vector<std::string> args = {"-c", "ulimit -c unlimited; exec \"$0\" encrypt \"$1\"", QORVANE_CLI,
+                                     work("fifo")};
+    std::string program = "/bin/sh";
+    if (::geteuid() == 0) {
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "/bin/sh"});
+        program = "/usr/bin/setpriv";
+    }
+    testing::Process run(program, args, withPassword(), scratch_);
+    // A writer opens a FIFO without waiting once a reader is in open(2).
+    int fifo = -1;
+    for (auto until = std::chrono::steady_clock::now() + 20s; fifo < 0 && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(1ms)) {
+        fifo = ::open(work("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    const fs::path proc = "/proc/" + std::to_string(run.pid());
+    const std::string limits = testing::slurp(proc / "limits");
+    struct stat entry {};
+    const int found = ::stat((proc / "status").c_str(), &entry);
+    if (fifo >= 0) {
+        (void)!::write(fifo, "text", 4);
+        ::close(fifo);
+    }
+    const testing::Outcome outcome = run.wait();
+    ASSERT_GE(fifo, 0) << "the run never came to open its input";
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(opened(outcome.out), "text");
+    // "Max core file size        0                    0                    bytes"
+    const std::size_t line = limits.find("Max core file size");
+    ASSERT_NE(line, std::string::npos) << limits;
+    std::istringstream sizes(limits.substr(line + std::strlen("Max core file size")));
+    std::string soft, hard;
+    sizes >> soft >> hard;
+    EXPECT_EQ(soft, "0");
+    EXPECT_EQ(hard, "0");
+    ASSERT_EQ(found, 0);
+    EXPECT_EQ(entry.st_uid, 0u) << "the run is dumpable";
+}
+
 // Windows editors put a byte order mark at the start of a token file.
 TEST_F(Cli, ATokenFileWithAByteOrderMarkOpens) {
     testing::spill(work("token"), "\xEF\xBB\xBF" + encryptText("marked", "pw") + "\r\n");
@@ -465,7 +548,7 @@ TEST_F(Cli, ThePromptTakesAnEmptyLineButNotTheEndOfInput) {
         // Ctrl-Z at the prompt, and on again: what is typed then is still not shown.
         Terminal terminal;
         testing::Setup setup;
-        setup.input = "a text";
+        setup.input = encryptText("a text", "pw");
         setup.terminal = terminal.name();
         testing::Process run = start({"decrypt"}, setup);
         ASSERT_TRUE(terminal.waitFor("Password: "));
@@ -478,6 +561,29 @@ TEST_F(Cli, ThePromptTakesAnEmptyLineButNotTheEndOfInput) {
         EXPECT_FALSE(terminal.waitFor("not-shown", 1s));
         run.wait();
     }
+}
+
+// At a terminal, one Ctrl-D at the start of a line ends the text, as for
+// cat: what is typed after it belongs to no one's text. The terminal is the
+// run's standard input; everything is typed at once, a second Ctrl-D at the
+// end, and one more if the run still reads after a while (a run that reads
+// on after the first would otherwise never end).
+TEST_F(Cli, OneCtrlDEndsTheTextAtATerminal) {
+    Terminal terminal;
+    testing::Setup setup = withPassword();
+    setup.terminal = terminal.name();
+    testing::Process run("/bin/sh", {"-c", "exec \"$0\" encrypt <&3 3<&-", QORVANE_CLI}, setup, scratch_);
+    terminal.type(
+        "abc\n\x04"
+        "echo a shell command line\n\x04");
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         running(run.pid()) && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(10ms);
+    }
+    terminal.type("\x04");
+    const testing::Outcome outcome = run.wait();
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(opened(outcome.out), "abc\n");
 }
 
 // Texts and tokens longer than a chunk of reading, with characters and

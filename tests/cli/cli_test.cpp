@@ -128,7 +128,43 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{
             "wrong_password", {"decrypt"}, kToken, {{"QORVANE_PASSWORD", "px"}}, 1, "wrong password or damaged token"},
         Refusal{"damaged_token", {"decrypt"}, kToken.substr(2), kPassword, 1, "wrong password or damaged token"},
-        Refusal{"not_a_token", {"decrypt"}, "hello world", kPassword, 1, "wrong password or damaged token"},
+        // What is not a token is said so, and where, rather than taken for a wrong password.
+        Refusal{"not_a_token",
+                {"decrypt"},
+                "hello world",
+                kPassword,
+                2,
+                "standard input is not a token: byte 1 is 0x68 (h), and a token holds only hexadecimal digits"},
+        Refusal{"plain_text", {"decrypt"}, "the original text\n", kPassword, 2, "is not a token: byte 1 is 0x74 (t)"},
+        Refusal{"utf16_token",
+                {"decrypt"},
+                "\xFF\xFE"
+                "A\0B\0"s,
+                kPassword,
+                2,
+                "is not a token: byte 1 is 0xFF"},
+        Refusal{"empty_input", {"decrypt"}, "", kPassword, 2, "standard input is not a token: it is empty"},
+        Refusal{"white_space_only", {"decrypt"}, " \r\n\xE3\x80\x80", kPassword, 2, "holds no hexadecimal digits"},
+        Refusal{"stray_character_after_a_token", {"decrypt"}, kToken + "Z", kPassword, 2, "byte 37 is 0x5A (Z)"},
+        Refusal{"odd_number_of_digits",
+                {"decrypt"},
+                kToken + "1",
+                kPassword,
+                2,
+                "is not a token: it holds an odd number of hexadecimal digits (37)"},
+        Refusal{"a_character_that_is_not_a_space",
+                {"decrypt"},
+                kToken.substr(0, 4) + "\xC2\xA9" + kToken.substr(4),  // U+00A9
+                kPassword,
+                2,
+                "byte 5 is 0xC2"},
+        Refusal{"raw_with_a_value", {"decrypt", "--raw=1"}, kToken, kPassword, 2, "option --raw takes no value\n"},
+        Refusal{"no_verify_with_a_value",
+                {"decrypt", "--no-verify=yes"},
+                kToken,
+                kPassword,
+                2,
+                "option --no-verify takes no value\n"},
         Refusal{"zero_byte_in_text", {"encrypt"}, "ab\0cd"s, kPassword, 2, "zero byte (at byte 3)"},
         // Counted in the input's own bytes, not in converted ones.
         Refusal{"zero_byte_after_chinese",
@@ -174,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kPassword,
                 2,
                 "unknown option --passwordfile\n"},
-        Refusal{"unknown_command", {"scramble"}, "", kPassword, 2, "Usage: qorvane-cli"},
+        Refusal{"unknown_command", {"scramble"}, "", kPassword, 2, "unknown command scramble"},
         Refusal{"no_command", {}, "", kPassword, 2, "say encrypt or decrypt"},
         Refusal{"password_on_command_line",
                 {"encrypt", "--password=pw"},
@@ -202,6 +238,83 @@ TEST_F(Cli, AFailedRunLeavesTheOutputFileAsItWas) {
     const auto unwritable = cli({"encrypt", "-o", "/nonexistent/dir/out"}, "x");
     EXPECT_EQ(unwritable.exitStatus, 2);
     EXPECT_EQ(filesInWork(), std::vector<std::string>{"out.txt"});
+}
+
+// A mistake on the command line is one line and a pointer to --help, as
+// with other command-line tools, not the whole help.
+TEST_F(Cli, UsageErrorsAreOneLineAndAPointerToHelp) {
+    const std::vector<std::string> mistakes[] = {
+        {}, {"scramble"}, {"encrypt", "--fast"}, {"decrypt", "-o"}, {"encrypt", "--raw=1"}, {"decrypt", "a", "b"}};
+    for (const auto& args : mistakes) {
+        const auto outcome = cli(args, "x");
+        EXPECT_EQ(outcome.exitStatus, 2);
+        const std::size_t firstLine = outcome.err.find('\n');
+        ASSERT_NE(firstLine, std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("qorvane-cli: ", 0), 0u) << outcome.err;
+        EXPECT_EQ(outcome.err.substr(firstLine + 1), "Try 'qorvane-cli --help' for more information.\n");
+        EXPECT_EQ(outcome.out, "");
+    }
+}
+
+// -oFILE, with the name glued to the option, as getopt takes it.
+TEST_F(Cli, AnOutputNameGluedToItsOption) {
+    ASSERT_EQ(cli({"encrypt", "-o" + work("token").string()}, "glued").exitStatus, 0);
+    const auto opened = cli({"decrypt", "-o" + work("text").string(), work("token")});
+    ASSERT_EQ(opened.exitStatus, 0) << opened.err;
+    EXPECT_EQ(testing::slurp(work("text")), "glued");
+    EXPECT_EQ(filesInWork(), (std::vector<std::string>{"text", "token"}));
+}
+
+// Tokens pass through mail, word processors and chat programs, which put
+// spaces of other widths, zero-width characters and line separators
+// between the digits: all of them are left out, as spaces and line breaks
+// are. Short and long tokens, the characters standing anywhere, also across
+// the pieces the token's end is read in.
+TEST_F(Cli, TokensWithUnicodeSpacesOpen) {
+    const std::string spaces[] = {"\xE3\x80\x80", "\xC2\xA0",     "\xE2\x80\x8B", "\xEF\xBB\xBF", "\xE2\x80\xA8",
+                                  "\xE2\x80\xA9", "\xE2\x80\xAF", "\xC2\x85",     "\xE2\x81\xA0", "\xE1\x9A\x80"};
+    for (const std::size_t size : {std::size_t{20}, std::size_t{3000}, std::size_t{700000}}) {
+        const std::string text(size, 'q');
+        const std::string token = encryptText(text, "pw");
+        for (const std::string& space : spaces) {
+            for (std::size_t shift = 0; shift < (size == 3000 ? 3u : 1u); ++shift) {
+                std::string pasted = space;
+                for (std::size_t at = 0; at < token.size(); at += 7 + shift)
+                    pasted += token.substr(at, 7 + shift) + space;
+                pasted += "\r\n";
+                testing::spill(work("pasted"), pasted);
+                const auto outcome = cli({"decrypt", work("pasted")});
+                ASSERT_EQ(outcome.exitStatus, 0)
+                    << outcome.err << " (" << size << " bytes, " << space.size() << "-byte space)";
+                EXPECT_TRUE(outcome.out == text);
+            }
+        }
+    }
+}
+
+// Told that a restored text is not code page 936 text, a user who adds
+// --raw as the message says gets the bytes: the message (and the help) say
+// that --raw takes the password's bytes as they are too, and how to give a
+// password beyond ASCII then.
+TEST_F(Cli, TheHintToUseRawWorksWhenFollowed) {
+    const std::string bytes = "\x81\x30\xFF text of another code page";
+    const std::string password = "\xE5\xAF\x86";  // 密, which code page 936 has as C3 DC
+    const std::string token = encryptText(bytes, "\xC3\xDC");
+    const auto refused = cli({"decrypt"}, token, {{"QORVANE_PASSWORD", password}});
+    ASSERT_EQ(refused.exitStatus, 2) << refused.err;
+    for (const char* said : {"--raw writes them as they are", "takes the password's bytes as they are too",
+                             "iconv -t CP936", "--password-file"}) {
+        EXPECT_NE(refused.err.find(said), std::string::npos) << refused.err;
+    }
+    // As the message says: the password in code page 936, in a file.
+    testing::spill(work("password"), "\xC3\xDC\n");
+    const auto followed = cli({"decrypt", "--raw", "--password-file", work("password")}, token);
+    EXPECT_EQ(followed.exitStatus, 0) << followed.err;
+    EXPECT_EQ(followed.out, bytes);
+
+    const std::string help = cli({"--help"}).out;
+    const std::string raw = help.substr(help.find("--raw"), help.find("--no-verify") - help.find("--raw"));
+    EXPECT_NE(raw.find("password"), std::string::npos) << raw;
 }
 
 TEST_F(Cli, HelpAndVersion) {
