@@ -5,6 +5,8 @@
 // portable kernels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "cipher/encrypt.h"
 #include "cipher/gather.h"
 #include "digest/crc32.h"
+#include "text/whitespace.h"
 #include "values/hex.h"
 
 namespace {
@@ -80,6 +83,30 @@ void openStream(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+// The white space filter of qorvane-cli over a token as it reads it, a
+// megabyte at a time: on one line (arg 0), and wrapped every 76 characters
+// with CR LF (arg 1). Token characters per second.
+void tokenDigits(benchmark::State& state) {
+    const std::string token = hexEncode(textOf(std::size_t{32} << 20));
+    std::string input;
+    for (std::size_t at = 0; at < token.size(); at += 76) {
+        input.append(token, at, 76);
+        if (state.range(0) != 0) input += "\r\n";
+    }
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string piece(kPiece, '\0');
+    for (auto _ : state) {
+        TokenDigits digits;
+        for (std::size_t at = 0; at < input.size(); at += kPiece) {
+            const std::size_t size = std::min(kPiece, input.size() - at);
+            std::memcpy(piece.data(), input.data() + at, size);
+            benchmark::DoNotOptimize(digits.take(piece.data(), size));
+        }
+        if (!digits.finish()) state.SkipWithError("not a token");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
+}
+
 // Token characters to bytes: bytes out per second.
 void hexDecodeKernel(benchmark::State& state, HexDecodePath path) {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
@@ -144,6 +171,7 @@ const auto registered = [] {
     }
     benchmark::RegisterBenchmark("TokenSealer/stream", sealStream)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TokenOpener/stream", openStream)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("TokenDigits/stream", tokenDigits)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -30,17 +30,21 @@ constexpr auto kKinds = [] {
 
 Kind kindOf(unsigned char b) { return kKinds[b]; }
 
-// Whether the 64 bytes at p are all hexadecimal digits. Worked out in byte
-// arithmetic without branches, which the compiler does 16 or 32 bytes at a
-// time.
+// Whether the 64 bytes at p are all hexadecimal digits. Only minima and
+// maxima of bytes, which the compiler takes 16 or 32 bytes at a time: a
+// digit (0x30-0x39, less 0x30 and then less 4 without going below 0) and a
+// letter (either case, less 'a') both come to 5 or less, anything else to
+// 6 or more.
 bool allDigits(const unsigned char* p) {
-    unsigned char other = 0;
+    unsigned char worst = 0;
     for (std::size_t i = 0; i < kBlock; ++i) {
         const auto decimal = static_cast<unsigned char>(p[i] - '0');
+        const auto decimalLess4 = static_cast<unsigned char>((decimal > 4 ? decimal : 4) - 4);
         const auto letter = static_cast<unsigned char>((p[i] | 0x20) - 'a');
-        other |= static_cast<unsigned char>((decimal > 9) & (letter > 5));
+        const unsigned char nearer = decimalLess4 < letter ? decimalLess4 : letter;
+        worst = worst > nearer ? worst : nearer;
     }
-    return other == 0;
+    return worst <= 5;
 }
 
 // The length of the token space beyond ASCII that starts at p (a Lead),
