@@ -350,7 +350,19 @@ void decrypt(const Options& options) {
     input.checkUnchanged();
     checkDigitCount(options, input, checked.characters);
     if (!checked.asAnnounced || checked.characters != end->characters) throw inputChanged();
-    if (options.verify && !checked.verified) throw Failure{kWrongPassword, "wrong password or damaged token"};
+    if (options.verify && !checked.verified) {
+        // With --raw, a password beyond ASCII may have come as UTF-8 where
+        // the token was made with its code page 936 bytes: say so.
+        const std::string_view bytes = password.view();
+        const bool beyondAscii = std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+        std::string message = "wrong password or damaged token";
+        if (options.raw && beyondAscii) {
+            message +=
+                "; --raw takes the password's bytes as they are, so it must be given in code page 936 "
+                "(converted with iconv -t CP936)";
+        }
+        throw Failure{kWrongPassword, message};
+    }
     if (checked.noConverter) throw Failure{kBadInput, kNoConverter};
     if (checked.firstBadByte) {
         throw Failure{kBadInput, "the text holds bytes that are not code page 936 text (first at byte " +

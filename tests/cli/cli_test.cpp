@@ -306,6 +306,12 @@ TEST_F(Cli, TheHintToUseRawWorksWhenFollowed) {
                              "iconv -t CP936", "--password-file"}) {
         EXPECT_NE(refused.err.find(said), std::string::npos) << refused.err;
     }
+    // Not as it says: the password as typed, in UTF-8. The failure says why.
+    const auto asTyped = cli({"decrypt", "--raw"}, token, {{"QORVANE_PASSWORD", password}});
+    EXPECT_EQ(asTyped.exitStatus, 1);
+    EXPECT_NE(asTyped.err.find("wrong password or damaged token; --raw takes the password's bytes as they are"),
+              std::string::npos)
+        << asTyped.err;
     // As the message says: the password in code page 936, in a file.
     testing::spill(work("password"), "\xC3\xDC\n");
     const auto followed = cli({"decrypt", "--raw", "--password-file", work("password")}, token);
