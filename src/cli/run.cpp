@@ -26,10 +26,6 @@ namespace {
 
 constexpr std::size_t kChunk = ChunkReader::kChunk;
 
-const char* const kNoConverter =
-    "this system has no converter for code page 936 (glibc's gconv modules are missing); "
-    "--raw takes and gives code page 936 bytes as they are";
-
 // What --raw does to the password, for the hints that suggest --raw: it
 // takes the password's bytes as they are given too, where it would
 // otherwise convert them from UTF-8, so a password beyond ASCII has to be
@@ -45,18 +41,16 @@ std::string describe(const Refusal& refusal, const std::string& what) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(refusal.character));
     switch (refusal.reason) {
-        case Refusal::Reason::NotInCodePage:
-            return what + " holds " + code + " (character " + std::to_string(refusal.index + 1) + ", byte " +
-                   byteNumber(refusal.offset) + "), which neither code page 936 nor GB18030 can carry";
         case Refusal::Reason::ZeroCharacter:
             return what + " holds a zero byte (at byte " + byteNumber(refusal.offset) + "), which a token cannot carry";
         case Refusal::Reason::Malformed:
             return what + " is not valid UTF-8 (first at byte " + byteNumber(refusal.offset) +
                    "); --raw takes code page 936 bytes as they are" + (what == "the text" ? kRawPassword : "");
-        case Refusal::Reason::NoConverter:
+        case Refusal::Reason::NotInCodePage:
             break;
     }
-    return kNoConverter;
+    return what + " holds " + code + " (character " + std::to_string(refusal.index + 1) + ", byte " +
+           byteNumber(refusal.offset) + "), which neither code page 936 nor GB18030 can carry";
 }
 
 // Texts, passwords among them, hold no zero byte: a token could not bring
@@ -242,7 +236,6 @@ struct Opened {
     bool asAnnounced = false;
     std::uint32_t checksum = 0;                 // of the restored body
     std::optional<std::uint64_t> firstBadByte;  // of a text that is not code page text
-    bool noConverter = false;
     std::optional<TokenDigits::Foreign> foreign;  // a byte that no token holds: the pass stopped there
 };
 
@@ -317,7 +310,6 @@ Opened openPass(const Source& input, const TokenEnd& end, std::uint64_t counted,
     opened.asAnnounced = finished.asAnnounced;
     opened.checksum = opener.textChecksum();
     opened.firstBadByte = converter.firstBadByte();
-    opened.noConverter = converter.noConverter();
     return opened;
 }
 
@@ -363,7 +355,6 @@ void decrypt(const Options& options) {
         }
         throw Failure{kWrongPassword, message};
     }
-    if (checked.noConverter) throw Failure{kBadInput, kNoConverter};
     if (checked.firstBadByte) {
         throw Failure{kBadInput, "the text holds bytes that are not code page 936 text (first at byte " +
                                      byteNumber(*checked.firstBadByte) + "); --raw writes them as they are" +
