@@ -121,6 +121,7 @@ private:
 // refuses what cannot travel, the second seals it. Only a text read the
 // same both times makes a token.
 void encrypt(const Options& options) {
+    Target::check(options.output, options.input);
     // A spooled input is measured as it comes: an endless one with a zero
     // byte (/dev/zero) is refused at once, not once the disk is full.
     Measure measured(options);
@@ -265,6 +266,7 @@ Opened openPass(const Source& input, const TokenEnd& end, std::uint64_t counted,
 // Two passes over the token: the first checks it (and that its text is code
 // page text), so that nothing is written unless it holds; the second writes.
 void decrypt(const Options& options) {
+    Target::check(options.output, options.input);
     Source input = Source::open(options.input);
     input.dropByteOrderMark();  // token files saved by Windows editors
     std::uint64_t counted = 0;
