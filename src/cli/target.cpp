@@ -36,16 +36,19 @@ bool isInput(const struct stat& file, const struct stat* input) {
 Failure isTheInput(const std::string& name) { return Failure{kBadInput, "cannot write " + name + ": it is the input"}; }
 
 bool sameInode(const char* a, const char* b) {
-    struct stat one {
-    }, other{};
+    struct stat one {};
+    struct stat other {};
     return ::stat(a, &one) == 0 && ::stat(b, &other) == 0 && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 // The descriptor a path stands for when it names one of the program's own
-// descriptors (/dev/fd/N, /proc/self/fd/N, /dev/stdout once its link is
-// followed): an entry of the program's own folder of descriptors. One that
-// is not open is refused as the system refuses it.
+// open files: /dev/stdin, /dev/stdout, /dev/stderr, or an entry of the
+// program's own folder of descriptors (/dev/fd/N, /proc/self/fd/N). One
+// that is not open is refused as the system refuses it.
 std::optional<int> descriptorNamed(const std::string& path, const std::string& named) {
+    if (path == "/dev/stdin") return STDIN_FILENO;
+    if (path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
     const std::string number = path.substr(path.rfind('/') + 1);
     if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
