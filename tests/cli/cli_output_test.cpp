@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         OntoInput{"link_to_proc", "ln -s /proc/self/fd/0 link && \"$0\" encrypt -o link < in.txt", "in.txt"},
         OntoInput{"link_to_dev_stdin", "ln -s /dev/stdin link && \"$0\" decrypt -o link < in.tok", "in.tok"},
         OntoInput{"dev_fd_0", "\"$0\" encrypt -o /dev/fd/0 < in.txt", "in.txt"},
+        // The pipe it reads: what went in would come back to no reader.
+        OntoInput{"dev_stdin_a_pipe", "head -c 100 in.txt | \"$0\" encrypt -o /dev/stdin", "in.txt"},
         OntoInput{"hard_link", "ln in.txt hard && \"$0\" encrypt in.txt -o hard", "in.txt"},
         OntoInput{"own_name", "\"$0\" encrypt in.txt -o in.txt", "in.txt"},
         OntoInput{"own_name_decrypt", "\"$0\" decrypt in.tok --output=./in.tok", "in.tok"},
