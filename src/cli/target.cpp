@@ -50,12 +50,10 @@ std::optional<int> descriptorNamed(const std::string& path, const std::string& n
     if (path == "/dev/stdout") return STDOUT_FILENO;
     if (path == "/dev/stderr") return STDERR_FILENO;
     const std::string number = path.substr(path.rfind('/') + 1);
-    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
     if (!sameInode(folderOf(path).c_str(), "/proc/self/fd")) return std::nullopt;
-    const int fd = std::stoi(number);
-    if (::fcntl(fd, F_GETFD) == -1) {
+    const int fd = number.size() > 9 ? -1 : std::stoi(number);
+    if (fd < 0 || ::fcntl(fd, F_GETFD) == -1) {
         errno = EBADF;
         throw systemFailure("cannot write", named);
     }
@@ -143,6 +141,10 @@ Place checkedPlace(const std::optional<std::string>& path, const struct stat* in
     if (!path) {
         checkDescriptor(STDOUT_FILENO, "standard output", input);
         return Place{STDOUT_FILENO, "", false};
+    }
+    if (path->empty()) {
+        errno = ENOENT;
+        throw systemFailure("cannot write", "''");
     }
     Place place = placeOf(*path);
     if (place.fd) {

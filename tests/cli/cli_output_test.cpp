@@ -122,6 +122,7 @@ TEST_F(CliOutput, ADescriptorThatCannotBeWrittenIsRefused) {
     } rows[] = {
         {"\"$0\" encrypt -o /dev/fd/9 9>&- < in.txt", "cannot write /dev/fd/9: Bad file descriptor"},
         {"\"$0\" encrypt -o /proc/self/fd/9 9>&- < in.txt", "cannot write /proc/self/fd/9: Bad file descriptor"},
+        {"\"$0\" encrypt -o /dev/fd/12345678901 < in.txt", "cannot write /dev/fd/12345678901: Bad file descriptor"},
         {"\"$0\" encrypt -o /dev/fd/3 3<notes.txt < in.txt", "cannot write /dev/fd/3: Bad file descriptor"},
         {"\"$0\" encrypt < in.txt 1<notes.txt", "cannot write standard output: Bad file descriptor"},
     };
