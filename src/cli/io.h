@@ -7,6 +7,13 @@
 
 namespace qorvane::cli {
 
+// Gives a closed standard input, output or error (0, 1, 2) a stand-in, so
+// that no file the program opens takes its number and receives what was
+// meant for it: /dev/null, opened the other way round (standard output
+// read-only), so that using it fails as using a closed one does, with
+// "Bad file descriptor". Called first thing, before anything is opened.
+void takeClosedStandardDescriptors();
+
 // Writes every byte (again after a signal interrupts); throws Failure (exit
 // status 2) naming `name` when the file does not take them.
 void writeAll(int fd, std::string_view bytes, const std::string& name);

@@ -2,6 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/io.h"
 #include "cli/run.h"
 
-int main(int argc, char** argv) { return qorvane::cli::run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+    qorvane::cli::takeClosedStandardDescriptors();
+    return qorvane::cli::run(std::vector<std::string>(argv + 1, argv + argc));
+}

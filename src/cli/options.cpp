@@ -21,7 +21,7 @@ const char* const kUsage =
     "                         links) is replaced only when the whole run succeeds,\n"
     "                         keeping its mode (written in place only where no\n"
     "                         file can be made beside it); a device or FIFO is\n"
-    "                         written into\n"
+    "                         written into; an output that is the input is refused\n"
     "  --password-file FILE   read the password from FILE, less a UTF-8 byte order\n"
     "                         mark at its start and one trailing line break\n"
     "  --raw                  take and give the text's bytes exactly as they are\n"

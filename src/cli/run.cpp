@@ -124,6 +124,7 @@ private:
 // refuses what cannot travel, the second seals it. Only a text read the
 // same both times makes a token.
 void encrypt(const Options& options) {
+    Target::check(options.output, options.input);
     // A spooled input is measured as it comes: an endless one with a zero
     // byte (/dev/zero) is refused at once, not once the disk is full.
     Measure measured(options);
@@ -318,6 +319,7 @@ Opened openPass(const Source& input, const TokenEnd& end, std::uint64_t counted,
 // A byte that no token holds ends the run where it is met: a spooled input
 // is looked at as it comes, so that an endless one (/dev/zero) stops at once.
 void decrypt(const Options& options) {
+    Target::check(options.output, options.input);
     TokenDigits spooled;
     Source input = Source::open(options.input, [&](std::string_view piece) {
         spooled.count(piece.data(), piece.size());

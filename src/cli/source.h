@@ -42,8 +42,8 @@ public:
     // Whether it was spooled, and handed to `spooling` as it came.
     bool spooled() const { return spooled_; }
 
-    // The file read in place, as it was when opened; null when spooled.
-    const struct stat* file() const { return spooled_ ? nullptr : &opened_; }
+    // The input as it was opened: the file read in place, a pipe, a terminal.
+    const struct stat* file() const { return &opened_; }
 
 private:
     Source() = default;

@@ -1,7 +1,9 @@
 #include "cli/target.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,39 +25,53 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a chain of symbolic links ends at (which may not exist yet), or
-// nothing when the chain runs through /proc, whose links name open files
-// rather than paths.
-std::optional<std::string> finalTarget(const std::string& named) {
-    std::string path = named;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-        if (path.rfind("/proc/", 0) == 0) return std::nullopt;
-        char link[PATH_MAX];
-        const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof link) return path;
-        const std::string to(link, static_cast<std::size_t>(length));
-        path = to.front() == '/' ? to : folderOf(path) + "/" + to;
-    }
-    errno = ELOOP;
-    throw systemFailure("cannot write", named);
+// Whether a file is the input: the same file, of a kind that keeps what is
+// written to it (a regular file, a disk) or passes it to its reader (a
+// pipe). A terminal or a socket may well be input and output at once.
+bool isInput(const struct stat& file, const struct stat* input) {
+    const bool holds = S_ISREG(file.st_mode) || S_ISBLK(file.st_mode) || S_ISFIFO(file.st_mode);
+    return holds && input != nullptr && file.st_dev == input->st_dev && file.st_ino == input->st_ino;
 }
 
-// The descriptor a name stands for when it names one of the program's own
-// open files: /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N.
-std::optional<int> descriptorNamed(const std::string& path) {
+Failure isTheInput(const std::string& name) { return Failure{kBadInput, "cannot write " + name + ": it is the input"}; }
+
+bool sameInode(const char* a, const char* b) {
+    struct stat one {};
+    struct stat other {};
+    return ::stat(a, &one) == 0 && ::stat(b, &other) == 0 && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// The descriptor a path stands for when it names one of the program's own
+// open files: /dev/stdin, /dev/stdout, /dev/stderr, or an entry of the
+// program's own folder of descriptors (/dev/fd/N, /proc/self/fd/N). One
+// that is not open is refused as the system refuses it.
+std::optional<int> descriptorNamed(const std::string& path, const std::string& named) {
+    if (path == "/dev/stdin") return STDIN_FILENO;
     if (path == "/dev/stdout") return STDOUT_FILENO;
     if (path == "/dev/stderr") return STDERR_FILENO;
-    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-        if (path.rfind(prefix, 0) != 0 || path.size() == prefix.size()) continue;
-        const std::string number = path.substr(prefix.size());
-        if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9) return std::nullopt;
-        const int fd = std::stoi(number);
-        if (::fcntl(fd, F_GETFD) == -1) return std::nullopt;
-        return fd;
+    const std::string number = path.substr(path.rfind('/') + 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    if (!sameInode(folderOf(path).c_str(), "/proc/self/fd")) return std::nullopt;
+    const int fd = number.size() > 9 ? -1 : std::stoi(number);
+    if (fd < 0 || ::fcntl(fd, F_GETFD) == -1) {
+        errno = EBADF;
+        throw systemFailure("cannot write", named);
     }
-    return std::nullopt;
+    return fd;
+}
+
+// A symbolic link that another user planted in a folder open to all (/tmp)
+// is not followed, as the system's fs.protected_symlinks does not follow it
+// for open(): it is followed only when it belongs to the runner or to the
+// folder's owner.
+void refuseForeignLink(const std::string& path, const struct stat& link, const std::string& named) {
+    struct stat folder {};
+    if (::stat(folderOf(path).c_str(), &folder) != 0) return;  // then nothing is made there either
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    if (!shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid) return;
+    throw Failure{kBadInput, "cannot write " + named + ": " + (path == named ? "it" : path) +
+                                 " is a symbolic link of another user in a folder all users may write to, and is not "
+                                 "followed"};
 }
 
 // Whether a new file in the folder could take the place of the old one
@@ -68,41 +84,123 @@ bool mayReplace(const std::string& folder, const struct stat& old) {
     return !(info.st_mode & S_ISVTX) || runner == 0 || old.st_uid == runner || info.st_uid == runner;
 }
 
-}  // namespace
+// Where an output named by `named` goes.
+struct Place {
+    std::optional<int> fd;         // one of the program's own open files
+    std::string path;              // else the file a chain of links ends at, which may not exist yet
+    bool onlyThroughProc = false;  // a file that /proc names but no path reaches
+};
 
-Target Target::open(const std::optional<std::string>& path, const struct stat* input) {
-    Target target;
-    if (!path) {
-        target.fd_ = STDOUT_FILENO;
-        target.name_ = "standard output";
-        widenPipe(target.fd_);
-        return target;
+// Follows the chain of symbolic links from `named`.
+Place placeOf(const std::string& named) {
+    Place place;
+    place.path = named;
+    for (int hops = 0; hops < 40; ++hops) {
+        if ((place.fd = descriptorNamed(place.path, named))) return place;
+        struct stat link {};
+        if (::lstat(place.path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return place;
+        refuseForeignLink(place.path, link, named);
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(place.path.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return place;
+        const std::string to(target, static_cast<std::size_t>(length));
+        struct statfs fs {};
+        if (::statfs(folderOf(place.path).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+            // A link of /proc names an open file (another process's), and
+            // says what path reached it: followed only when that path is
+            // still the same file.
+            if (to.front() != '/' || !sameInode(place.path.c_str(), to.c_str())) {
+                place.onlyThroughProc = true;
+                return place;
+            }
+            place.path = to;
+            continue;
+        }
+        place.path = to.front() == '/' ? to : folderOf(place.path) + "/" + to;
     }
-    target.name_ = *path;
-    // One of the program's own open files: written through it, from where it
-    // stands (and at its end, when it appends), as a shell's redirection is.
-    if (const std::optional<int> fd = descriptorNamed(*path)) {
-        target.fd_ = ::dup(*fd);
-        if (target.fd_ < 0) throw systemFailure("cannot write", *path);
-        widenPipe(target.fd_);
-        return target;
-    }
+    errno = ELOOP;
+    throw systemFailure("cannot write", named);
+}
+
+// Refuses an output descriptor that cannot be written or is the input.
+void checkDescriptor(int fd, const std::string& name, const struct stat* input) {
     struct stat info {};
-    const bool exists = ::stat(path->c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) throw systemFailure("cannot write", name);
+    if (isInput(info, input)) throw isTheInput(name);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        throw systemFailure("cannot write", name);
+    }
+}
+
+// Where the output goes, refusing what must not be written: the input, a
+// descriptor that cannot be written, a folder, a link not to be followed.
+// `info` is the file there, when there is one.
+Place checkedPlace(const std::optional<std::string>& path, const struct stat* input, std::optional<struct stat>& info) {
+    if (!path) {
+        checkDescriptor(STDOUT_FILENO, "standard output", input);
+        return Place{STDOUT_FILENO, "", false};
+    }
+    if (path->empty()) {
+        errno = ENOENT;
+        throw systemFailure("cannot write", "''");
+    }
+    Place place = placeOf(*path);
+    if (place.fd) {
+        checkDescriptor(*place.fd, *path, input);
+        return place;
+    }
+    struct stat file {};
+    if (::stat(place.path.c_str(), &file) != 0) {
+        if (place.onlyThroughProc) throw systemFailure("cannot write", *path);
+        return place;
+    }
+    info = file;
+    if (S_ISDIR(file.st_mode)) {
         errno = EISDIR;
         throw systemFailure("cannot write", *path);
     }
-    const std::optional<std::string> final = finalTarget(*path);
-    if ((exists && !S_ISREG(info.st_mode)) || !final) {
-        // A device, FIFO, terminal or socket, or a file named through /proc: written into.
-        target.fd_ =
-            ::open(path->c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (exists && S_ISREG(info.st_mode) ? O_TRUNC : 0));
+    if (isInput(file, input)) throw isTheInput(*path);
+    if (place.onlyThroughProc && S_ISREG(file.st_mode)) {
+        throw Failure{kBadInput, "cannot write " + *path +
+                                     ": it names a file through /proc that no path reaches, which cannot be replaced"};
+    }
+    return place;
+}
+
+}  // namespace
+
+void Target::check(const std::optional<std::string>& path, const std::optional<std::string>& input) {
+    struct stat in {};
+    const bool known = input ? ::stat(input->c_str(), &in) == 0 : ::fstat(STDIN_FILENO, &in) == 0;
+    std::optional<struct stat> info;
+    checkedPlace(path, known ? &in : nullptr, info);
+}
+
+Target Target::open(const std::optional<std::string>& path, const struct stat* input) {
+    Target target;
+    target.name_ = path ? *path : "standard output";
+    std::optional<struct stat> info;
+    const Place place = checkedPlace(path, input, info);
+    // Standard output, or one of the program's own open files: written
+    // through it, from where it stands (and at its end, when it appends), as
+    // a shell's redirection is.
+    if (place.fd) {
+        target.fd_ = path ? ::dup(*place.fd) : *place.fd;
+        if (target.fd_ < 0) throw systemFailure("cannot write", target.name_);
+        widenPipe(target.fd_);
+        return target;
+    }
+    if ((info && !S_ISREG(info->st_mode)) || place.onlyThroughProc) {
+        // A device, FIFO, terminal or socket: written into.
+        target.fd_ = ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (target.fd_ < 0) throw systemFailure("cannot write", *path);
         widenPipe(target.fd_);
         return target;
     }
-    target.path_ = *final;
+    const bool exists = info.has_value();
+    target.path_ = place.path;
     const std::string folder = folderOf(target.path_);
     const std::string base = target.path_.substr(target.path_.rfind('/') + 1);
     if (base.size() > NAME_MAX) {
@@ -113,20 +211,16 @@ Target Target::open(const std::optional<std::string>& path, const struct stat* i
         // A file the runner may not write is not replaced behind its back.
         if (::faccessat(AT_FDCWD, target.path_.c_str(), W_OK, AT_EACCESS) != 0)
             throw systemFailure("cannot write", *path);
-        target.old_ = info;
+        target.old_ = *info;
     }
-    if (!exists || mayReplace(folder, info)) target.fd_ = newFileIn(folder, O_WRONLY, target.temporaryName_);
+    if (!exists || mayReplace(folder, *info)) target.fd_ = newFileIn(folder, O_WRONLY, target.temporaryName_);
     if (target.fd_ >= 0) {
         target.replaces_ = true;
         return target;
     }
     if (!exists) throw systemFailure("cannot create a file beside", *path);
-    if (input != nullptr && input->st_dev == info.st_dev && input->st_ino == info.st_ino) {
-        throw Failure{kBadInput, "cannot write " + *path +
-                                     ": it is the input, and no new file can be made beside it to take its place"};
-    }
     // No new file can be made beside it, or take its place: the file itself
-    // is written, as it is by a redirection.
+    // is written, as it is by a redirection (never the input: refused above).
     target.fd_ = ::open(target.path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (target.fd_ < 0) throw systemFailure("cannot write", *path);
     return target;

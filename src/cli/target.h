@@ -10,6 +10,11 @@
 // can be made beside it or take its place (a folder the runner may not write,
 // another user's file in a sticky folder) is the file itself written, as by a
 // redirection: a failed run then leaves it cut short.
+//
+// The input is never the output, by any name, link or descriptor: writing
+// would destroy what is still to be read. A symbolic link is followed only
+// where the system would follow it for open() (not another user's link in a
+// sticky folder all may write to, such as /tmp).
 #pragma once
 
 #include <sys/stat.h>
@@ -22,9 +27,14 @@ namespace qorvane::cli {
 
 class Target {
 public:
-    // Throws Failure (exit status 2), as do write() and commit(). `input` is
-    // the input file, when it is one: a file that could only be written in
-    // place is refused when it is the input, which writing would cut short.
+    // Refuses at once, before the input is read or a password asked for, an
+    // output that could only fail or destroy the input: the input itself,
+    // standard output or a descriptor that cannot be written, a folder, a
+    // link not to be followed. Throws Failure (exit status 2).
+    static void check(const std::optional<std::string>& path, const std::optional<std::string>& input);
+
+    // Throws Failure (exit status 2), as do write() and commit(), on the
+    // same grounds as check(); `input` is the input as it was opened.
     static Target open(const std::optional<std::string>& path, const struct stat* input);
 
     Target(Target&& other) noexcept;
