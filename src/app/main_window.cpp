@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcutEvent>
+#include <QTimer>
 
 #include "app/busy_cursor.h"
 #include "app/handlers.h"
@@ -61,6 +63,40 @@ TextBox* addBox(QWidget& window, const char16_t* name, QRect geometry, bool wrap
     return box;
 }
 
+// Presses a button the moment its shortcut is pressed, so that the click
+// acts on the text as it is then. (Qt's buttons first show themselves pressed
+// for a tenth of a second, and keys typed meanwhile would join the text.) The
+// button is shown pressed for as long afterwards; a press of the shortcut
+// while it is shown so is the same press, held.
+class PressAtOnce final : public QObject {
+public:
+    explicit PressAtOnce(QPushButton* button) : QObject(button), button_(button) {
+        shown_.setSingleShot(true);
+        shown_.setInterval(100);
+        QObject::connect(&shown_, &QTimer::timeout, button, [button] {
+            // A press of the mouse meanwhile is let go by its own release.
+            if (QGuiApplication::mouseButtons() == Qt::NoButton) button->setDown(false);
+        });
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Shortcut || static_cast<QShortcutEvent*>(event)->isAmbiguous()) return false;
+        if (shown_.isActive()) return true;
+        button_->setDown(true);
+        button_->repaint();
+        button_->click();
+        button_->setDown(true);
+        shown_.start();
+        return true;
+    }
+
+private:
+    QPushButton* button_;
+    QTimer shown_;
+};
+
 // A button without a Tab stop: its shortcut (named in its tooltip) is the
 // keyboard's way to it, from anywhere in the window.
 QPushButton* addButton(QWidget& window, const char16_t* name, QRect geometry, const char16_t* caption, QKeySequence key,
@@ -69,6 +105,7 @@ QPushButton* addButton(QWidget& window, const char16_t* name, QRect geometry, co
     button->setText(QString::fromUtf16(caption));
     button->setFocusPolicy(Qt::ClickFocus);
     button->setShortcut(key);
+    new PressAtOnce(button);
     button->setToolTip(QStringLiteral("%1（%2）").arg(button->text(), key.toString(QKeySequence::NativeText)));
     QObject::connect(button, &QPushButton::clicked, &window, [handler, boxes] {
         const BusyCursor busy(boxes.input->length() + boxes.password->length() >= kLongClickText);

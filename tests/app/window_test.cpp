@@ -178,6 +178,44 @@ private slots:
         QCOMPARE(input()->text(), token);  // Ctrl+D in the box deletes nothing
     }
 
+    // Ctrl+E and Ctrl+D act on the text as it is when they are pressed: keys
+    // typed right after them (xdotool key ctrl+e x y z) do not join it.
+    void shortcutsActOnTheTextAsItIsWhenPressed_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("encrypts");
+        QTest::newRow("Ctrl+E") << name(u"按钮1") << int(Qt::Key_E) << true;
+        QTest::newRow("Ctrl+D") << name(u"按钮2") << int(Qt::Key_D) << false;
+    }
+
+    void shortcutsActOnTheTextAsItIsWhenPressed() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(bool, encrypts);
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        input()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), input());
+        const QString text = encrypts ? QStringLiteral("abc") : QString::fromStdString(encryptText("abc", "pw"));
+        input()->setText(text);
+        input()->setSelection(text.size(), text.size());
+        password()->setText(QStringLiteral("pw"));
+        QTest::keyClick(input(), Qt::Key(key), Qt::ControlModifier);
+        QTest::keyClicks(input(), QStringLiteral("xyz"));
+        const QString atOnce = result()->text();
+        const auto opened = [encrypts](const QString& shown) {
+            return encrypts ? QString::fromStdString(decryptToken(shown.toStdString(), "pw")) : shown;
+        };
+        QCOMPARE(opened(atOnce), QStringLiteral("abc"));
+        QCOMPARE(input()->text(), text + QStringLiteral("xyz"));
+        // Whatever the button shows of the press ends without a second click.
+        auto* pressed = window_->findChild<QPushButton*>(button);
+        QTRY_VERIFY(!pressed->isDown());
+        QCoreApplication::processEvents();
+        QCOMPARE(result()->text(), atOnce);
+        QCOMPARE(logLines().size(), encrypts ? 1 : 0);
+    }
+
     // The log takes each line without copying or laying out what it holds:
     // the tenth click costs what the first did.
     void theTenthClickCostsWhatTheFirstDid() {
