@@ -46,20 +46,16 @@ QLabel* addLabel(QWidget& window, const char16_t* name, QRect geometry, const ch
     return label;
 }
 
-// A multi-line box: Enter inserts a line break, Tab moves on, black on white
-// in a sunken frame, no length limit, selection hidden while unfocused.
+// A multi-line box: Enter inserts a line break, Tab moves on, in a sunken
+// frame, no length limit, selection hidden while unfocused. Its colours are
+// the palette's (Base, Text, Highlight), so a dark or high-contrast theme
+// reaches it, as it does Qt's own editors.
 TextBox* addBox(QWidget& window, const char16_t* name, QRect geometry, bool wrap) {
     auto* box = place<TextBox>(window, name, geometry);
     box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     box->setWrapping(wrap);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
-    QPalette palette = box->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Base, Qt::white);
-        palette.setColor(group, QPalette::Text, Qt::black);
-    }
-    box->setPalette(palette);
     return box;
 }
 
@@ -125,9 +121,9 @@ std::unique_ptr<QWidget> createMainWindow() {
     window->setWindowIcon(QIcon(QStringLiteral(":/qorvane.png")));
     window->setFixedSize(kWidth, kHeight);
     window->move(50, 50);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));  // the system's face colour
-    window->setPalette(palette);
+    // The system's face colour, the palette's Button, whatever the palette
+    // is now or becomes; the captions take its ButtonText.
+    window->setBackgroundRole(QPalette::Button);
     window->setAutoFillBackground(true);
     // 12-pixel type, as the layout was drawn for: captions fit their labels.
     QFont font = window->font();

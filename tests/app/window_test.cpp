@@ -21,6 +21,15 @@ const QString kFailed = QString::fromUtf16(app::kDecryptFailed);
 
 QString name(const char16_t* n) { return QString::fromUtf16(n); }
 
+bool hasColour(const QImage& image, QColor colour) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == colour) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -28,6 +37,7 @@ class WindowTest : public QObject {
 
 private:
     std::unique_ptr<QWidget> window_;
+    const QPalette palette_ = QApplication::palette();
 
     app::TextBox* box(const char16_t* n) const { return window_->findChild<app::TextBox*>(name(n)); }
     app::TextBox* input() const { return box(u"编辑框1"); }
@@ -61,7 +71,10 @@ private slots:
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
-    void cleanup() { window_.reset(); }
+    void cleanup() {
+        window_.reset();
+        QApplication::setPalette(palette_);  // as it was, after a test that changed it
+    }
 
     void layout_data() {
         QTest::addColumn<QString>("object");
@@ -111,12 +124,55 @@ private slots:
             QVERIFY(b->wrapping());
             QCOMPARE(b->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
             QCOMPARE(b->frameShadow(), QFrame::Sunken);
-            QCOMPARE(b->palette().color(QPalette::Base), QColor(Qt::white));
-            QCOMPARE(b->palette().color(QPalette::Text), QColor(Qt::black));
         }
         QVERIFY(!log()->wrapping());
         QCOMPARE(log()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(log()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    // The boxes and the window take their colours from the palette, as Qt's
+    // own editors do: a dark or high-contrast theme, chosen before the window
+    // opens or while it is open, reaches them.
+    void coloursFollowThePalette_data() {
+        QTest::addColumn<bool>("whileOpen");
+        QTest::newRow("palette set before the window opens") << false;
+        QTest::newRow("palette changed while it is open") << true;
+    }
+
+    void coloursFollowThePalette() {
+        QFETCH(bool, whileOpen);
+        QPalette dark = QApplication::palette();
+        dark.setColor(QPalette::Base, QColor(0x10, 0x18, 0x20));
+        dark.setColor(QPalette::Text, QColor(0xF0, 0xE8, 0x00));
+        dark.setColor(QPalette::Highlight, QColor(0x00, 0xC0, 0xFF));
+        dark.setColor(QPalette::HighlightedText, QColor(0x20, 0x00, 0x00));
+        dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x38));
+        dark.setColor(QPalette::Window, QColor(0x40, 0x38, 0x30));
+        dark.setColor(QPalette::WindowText, QColor(0xFF, 0xFF, 0xFF));
+        dark.setColor(QPalette::ButtonText, QColor(0xFF, 0xFF, 0xFF));
+        if (!whileOpen) {
+            window_.reset();
+            QApplication::setPalette(dark);
+            init();
+        } else {
+            QApplication::setPalette(dark);
+            QCoreApplication::processEvents();  // the widgets hear of it through posted events
+        }
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        const QImage face = window_->grab().toImage();
+        QCOMPARE(face.pixelColor(2, 2), dark.color(QPalette::Button));
+        for (auto* b : {input(), password(), result()}) {
+            for (const auto role : {QPalette::Base, QPalette::Text, QPalette::Highlight, QPalette::HighlightedText})
+                QCOMPARE(b->palette().color(role), dark.color(role));
+            b->setText(QStringLiteral("selected text"));
+            b->setFocus();
+            QTRY_VERIFY(b->hasFocus());
+            b->setSelection(0, 8);
+            const QImage shown = b->viewport()->grab().toImage();
+            QCOMPARE(shown.pixelColor(shown.width() - 2, shown.height() - 2), dark.color(QPalette::Base));
+            QVERIFY(hasColour(shown, dark.color(QPalette::Highlight)));
+        }
     }
 
     void tabStopsAtTheThreeVisibleBoxesInOrder() {
