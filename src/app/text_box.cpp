@@ -130,6 +130,12 @@ QString TextBox::text() const {
 
 qsizetype TextBox::length() const { return text_.size() + pendingLength_; }
 
+qsizetype TextBox::storageBytes() const {
+    qsizetype bytes = text_.size() * qsizetype(sizeof(QChar));
+    for (const QString& piece : pending_) bytes += piece.size() * qsizetype(sizeof(QChar));
+    return bytes;
+}
+
 void TextBox::setText(QString text) {
     pending_.clear();
     pendingLength_ = 0;
@@ -140,9 +146,9 @@ void TextBox::setText(QString text) {
     history_.clear();
     layout_.reset();
     ++revision_;
-    if (QAccessible::isActive()) {
+    if (accessibilityListening()) {
         QAccessibleTextUpdateEvent changed(this, 0, old, text_);
-        QAccessible::updateAccessibility(&changed);
+        tellAccessibility(changed);
     }
     updateScrollBars();
     verticalScrollBar()->setValue(0);
@@ -155,9 +161,9 @@ void TextBox::appendText(const QString& text) {
     // Its line breaks made '\n' once, here (a piece that has none is not
     // copied); the length is kept, not counted anew each time.
     QString piece = normalised(text);
-    if (QAccessible::isActive()) {
+    if (accessibilityListening()) {
         QAccessibleTextInsertEvent inserted(this, accessibleOffset(length()), piece);
-        QAccessible::updateAccessibility(&inserted);
+        tellAccessibility(inserted);
     }
     pendingLength_ += piece.size();
     pending_.append(std::move(piece));
@@ -230,7 +236,7 @@ void TextBox::replaceRange(qsizetype start, qsizetype end, const QString& with) 
 }
 
 void TextBox::replaceText(qsizetype start, qsizetype count, const QString& with) {
-    const bool tell = QAccessible::isActive();
+    const bool tell = accessibilityListening();
     const QString removed = tell ? text_.mid(start, count) : QString();
     if (start == 0 && count == text_.size()) {
         text_ = with;  // shares the new text instead of copying it
@@ -242,13 +248,13 @@ void TextBox::replaceText(qsizetype start, qsizetype count, const QString& with)
     if (tell) {
         if (count > 0 && !with.isEmpty()) {
             QAccessibleTextUpdateEvent changed(this, accessibleOffset(start), removed, with);
-            QAccessible::updateAccessibility(&changed);
+            tellAccessibility(changed);
         } else if (count > 0) {
             QAccessibleTextRemoveEvent gone(this, accessibleOffset(start), removed);
-            QAccessible::updateAccessibility(&gone);
+            tellAccessibility(gone);
         } else {
             QAccessibleTextInsertEvent came(this, accessibleOffset(start), with);
-            QAccessible::updateAccessibility(&came);
+            tellAccessibility(came);
         }
     }
     updateScrollBars();
@@ -350,16 +356,16 @@ void TextBox::caretChanged() {
     restartBlink();
     viewport()->update();
     updateMicroFocus();  // an input method places its candidate window at the caret
-    if (QAccessible::isActive() && (cursor_ != lastCursorSent_ || anchor_ != lastAnchorSent_)) {
+    if (accessibilityListening() && (cursor_ != lastCursorSent_ || anchor_ != lastAnchorSent_)) {
         if (hasSelection() || lastCursorSent_ != lastAnchorSent_) {
             QAccessibleTextSelectionEvent selection(this, accessibleOffset(selectionStart()),
                                                     accessibleOffset(selectionEnd()));
             selection.setCursorPosition(accessibleOffset(cursor_));
-            QAccessible::updateAccessibility(&selection);
+            tellAccessibility(selection);
         }
         if (cursor_ != lastCursorSent_) {
             QAccessibleTextCursorEvent moved(this, accessibleOffset(cursor_));
-            QAccessible::updateAccessibility(&moved);
+            tellAccessibility(moved);
         }
     }
     lastCursorSent_ = cursor_;

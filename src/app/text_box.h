@@ -77,6 +77,8 @@ public:
     // Characters laid out or copied into the text so far: what a test
     // counts to see that a click's cost does not grow with the log.
     qsizetype work() const { return layout_.work() + copied_; }
+    // Bytes the text takes in memory.
+    qsizetype storageBytes() const;
 
 protected:
     bool event(QEvent* event) override;
