@@ -292,6 +292,23 @@ private slots:
         QCOMPARE(log()->length(), 10 * (3 + result()->text().size() + 1));
     }
 
+    // The log keeps each token at one byte a character, as long as no one
+    // looks at it: six clicks on a long text hold six tokens' length, not
+    // twice that.
+    void theLogKeepsTokensAtOneByteACharacter() {
+        input()->setText(QString(100000, u'a'));
+        password()->setText(QStringLiteral("pw"));
+        constexpr int kClicks = 6;
+        for (int i = 0; i < kClicks; ++i) click(u"按钮1");
+        const qsizetype token = result()->length();
+        QCOMPARE(token, 2 * (100000 + 10));
+        // 加密： and the line break around each token stay two bytes a character.
+        QCOMPARE(log()->storageBytes(), kClicks * (token + 2 * (3 + 1)));
+        QCOMPARE(log()->length(), kClicks * (3 + token + 1));
+        QCOMPARE(logLines().size(), kClicks);
+        QCOMPARE(logLines().last(), name(app::kLogPrefix) + result()->text());
+    }
+
     void aLongClickShowsTheWaitCursor_data() {
         QTest::addColumn<int>("length");
         QTest::addColumn<bool>("waits");
