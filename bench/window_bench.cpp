@@ -7,6 +7,9 @@
 //   or on its token, from the button to the painted window.
 // encryptClickNth/N: the Nth Encrypt click of a run, the log holding the
 //   N-1 tokens before it; the 10th should cost what the 1st does.
+// sixEncryptClicks: six Encrypt clicks on 16 MiB of text in a new window,
+//   and the memory the process holds after them (the log keeps six tokens;
+//   run it alone, with --benchmark_filter, for the figure to be its own).
 // windowPartOf*: what the window itself does in those clicks: the log line
 //   appended, the result set and the window painted, without the code page
 //   conversion and the cipher.
@@ -153,6 +156,17 @@ void encryptClickNth(benchmark::State& state) {
     reportMemory(state);
 }
 
+void sixEncryptClicks(benchmark::State& state) {
+    for (auto _ : state) {
+        Window window;
+        window.box(u"编辑框1")->setText(sixteenMebibyteText());
+        window.box(u"编辑框3")->setText(QStringLiteral("password"));
+        for (int i = 0; i < 6; ++i) window.click(u"按钮1");
+        reportMemory(state);
+        state.counters["log_MiB"] = static_cast<double>(window.box(u"编辑框2")->storageBytes()) / (1 << 20);
+    }
+}
+
 // The window's side of the clicks: the token and the log line as the
 // handler hands them over.
 void windowPartOfEncrypt(benchmark::State& state) {
@@ -223,6 +237,7 @@ void keystroke(benchmark::State& state) {
 BENCHMARK(encryptClick)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(decryptClick)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(encryptClickNth)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(sixEncryptClicks)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(windowPartOfEncrypt)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(windowPartOfDecrypt)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(layoutAfterClick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -19,12 +19,13 @@ void onEncryptClick(const Boxes& boxes) {
         return;
     }
     const Text token = encryptText(text.bytes, password.bytes);
-    const QString shown = QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size()));
-    // The log line in three pieces: the token is shared with the result box, not copied.
+    const auto size = static_cast<qsizetype>(token.size());
+    // The log line in three pieces; the log keeps the token at one byte a
+    // character, since no one looks at it.
     boxes.log->appendText(QString::fromUtf16(kLogPrefix));
-    boxes.log->appendText(shown);
+    boxes.log->appendLatin1(QByteArray(token.data(), size));
     boxes.log->appendText(QStringLiteral("\r\n"));
-    boxes.result->setText(shown);
+    boxes.result->setText(QString::fromLatin1(token.data(), size));
 }
 
 void onDecryptClick(const Boxes& boxes) {

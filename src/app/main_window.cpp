@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcutEvent>
+#include <QTimer>
 
+#include "app/announcement.h"
 #include "app/busy_cursor.h"
 #include "app/handlers.h"
 #include "app/text_box.h"
@@ -44,35 +47,82 @@ QLabel* addLabel(QWidget& window, const char16_t* name, QRect geometry, const ch
     return label;
 }
 
-// A multi-line box: Enter inserts a line break, Tab moves on, black on white
-// in a sunken frame, no length limit, selection hidden while unfocused.
+// A multi-line box: Enter inserts a line break, Tab moves on, in a sunken
+// frame, no length limit, selection hidden while unfocused. Its colours are
+// the palette's (Base, Text, Highlight), so a dark or high-contrast theme
+// reaches it, as it does Qt's own editors.
 TextBox* addBox(QWidget& window, const char16_t* name, QRect geometry, bool wrap) {
     auto* box = place<TextBox>(window, name, geometry);
     box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     box->setWrapping(wrap);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
-    QPalette palette = box->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Base, Qt::white);
-        palette.setColor(group, QPalette::Text, Qt::black);
-    }
-    box->setPalette(palette);
     return box;
 }
 
+constexpr char16_t kResultCaption[] = u"结果：";
+
+// What a screen reader says after a click: the result box's caption and the
+// result, or for a long result (a token of megabytes) its length and start.
+QString spokenResult(const TextBox& result) {
+    constexpr qsizetype kSpokenWhole = 200;
+    constexpr qsizetype kSpokenStart = 40;
+    const QString caption = QString::fromUtf16(kResultCaption);
+    const QString text = result.text();
+    if (text.size() <= kSpokenWhole) return caption + text;
+    const qsizetype start = kSpokenStart - (text.at(kSpokenStart - 1).isHighSurrogate() ? 1 : 0);
+    return caption + QString::fromUtf16(u"共 %1 个字符，开头是 %2……").arg(text.size()).arg(text.left(start));
+}
+
+// Presses a button the moment its shortcut is pressed, so that the click
+// acts on the text as it is then. (Qt's buttons first show themselves pressed
+// for a tenth of a second, and keys typed meanwhile would join the text.) The
+// button is shown pressed for as long afterwards; a press of the shortcut
+// while it is shown so is the same press, held.
+class PressAtOnce final : public QObject {
+public:
+    explicit PressAtOnce(QPushButton* button) : QObject(button), button_(button) {
+        shown_.setSingleShot(true);
+        shown_.setInterval(100);
+        QObject::connect(&shown_, &QTimer::timeout, button, [button] {
+            // A press of the mouse meanwhile is let go by its own release.
+            if (QGuiApplication::mouseButtons() == Qt::NoButton) button->setDown(false);
+        });
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Shortcut || static_cast<QShortcutEvent*>(event)->isAmbiguous()) return false;
+        if (shown_.isActive()) return true;
+        button_->setDown(true);
+        button_->repaint();
+        button_->click();
+        button_->setDown(true);
+        shown_.start();
+        return true;
+    }
+
+private:
+    QPushButton* button_;
+    QTimer shown_;
+};
+
 // A button without a Tab stop: its shortcut (named in its tooltip) is the
-// keyboard's way to it, from anywhere in the window.
+// keyboard's way to it, from anywhere in the window. What a click makes is
+// announced, since the result box rarely has the focus then.
 QPushButton* addButton(QWidget& window, const char16_t* name, QRect geometry, const char16_t* caption, QKeySequence key,
-                       void (*handler)(const Boxes&), const Boxes& boxes) {
+                       void (*handler)(const Boxes&), const Boxes& boxes, Announcement* announcement) {
     auto* button = place<QPushButton>(window, name, geometry);
     button->setText(QString::fromUtf16(caption));
     button->setFocusPolicy(Qt::ClickFocus);
     button->setShortcut(key);
+    new PressAtOnce(button);
     button->setToolTip(QStringLiteral("%1（%2）").arg(button->text(), key.toString(QKeySequence::NativeText)));
-    QObject::connect(button, &QPushButton::clicked, &window, [handler, boxes] {
+    QObject::connect(button, &QPushButton::clicked, &window, [handler, boxes, announcement] {
         const BusyCursor busy(boxes.input->length() + boxes.password->length() >= kLongClickText);
         handler(boxes);
+        announcement->announce(spokenResult(*boxes.result));
     });
     return button;
 }
@@ -88,9 +138,9 @@ std::unique_ptr<QWidget> createMainWindow() {
     window->setWindowIcon(QIcon(QStringLiteral(":/qorvane.png")));
     window->setFixedSize(kWidth, kHeight);
     window->move(50, 50);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));  // the system's face colour
-    window->setPalette(palette);
+    // The system's face colour, the palette's Button, whatever the palette
+    // is now or becomes; the captions take its ButtonText.
+    window->setBackgroundRole(QPalette::Button);
     window->setAutoFillBackground(true);
     // 12-pixel type, as the layout was drawn for: captions fit their labels.
     QFont font = window->font();
@@ -107,11 +157,13 @@ std::unique_ptr<QWidget> createMainWindow() {
     // Each caption names its box, for screen readers.
     inputCaption->setBuddy(boxes.input);
     addLabel(*window, u"标签4", {8, 64, 64, 24}, u"加密密码：")->setBuddy(boxes.password);
-    addLabel(*window, u"标签3", {8, 112, 64, 24}, u"结果：")->setBuddy(boxes.result);
-    addButton(*window, u"按钮1", {32, 168, 104, 32}, u"加密", QKeySequence(Qt::CTRL | Qt::Key_E), onEncryptClick,
-              boxes);
+    addLabel(*window, u"标签3", {8, 112, 64, 24}, kResultCaption)->setBuddy(boxes.result);
+    auto* announcement = new Announcement(window.get());
+    announcement->setObjectName(QStringLiteral("announcement"));
+    addButton(*window, u"按钮1", {32, 168, 104, 32}, u"加密", QKeySequence(Qt::CTRL | Qt::Key_E), onEncryptClick, boxes,
+              announcement);
     addButton(*window, u"按钮2", {168, 168, 104, 32}, u"解密", QKeySequence(Qt::CTRL | Qt::Key_D), onDecryptClick,
-              boxes);
+              boxes, announcement);
 
     // The log lies outside the window and takes no Tab stop.
     boxes.log->setFocusPolicy(Qt::NoFocus);

@@ -70,6 +70,33 @@ QString normalised(QString text) {
     return text;
 }
 
+// Line breaks in a Latin-1 text (CR LF, CR, LF) become '\n' in one pass and
+// in place; a text with no CR is passed on untouched.
+QByteArray normalisedLatin1(QByteArray text) {
+    const qsizetype first = text.indexOf('\r');
+    if (first < 0) return text;
+    char* out = text.data() + first;
+    const char* in = out;
+    const char* end = text.constData() + text.size();
+    while (in != end) {
+        const char c = *in++;
+        if (c == '\r' && in != end && *in == '\n') continue;
+        *out++ = c == '\r' ? '\n' : c;
+    }
+    text.truncate(out - text.constData());
+    return text;
+}
+
+// Assistive technology hears of a box's changes while someone listens and
+// the box can be seen: the log, outside its window, tells nothing.
+bool heard(const QWidget& box) { return accessibilityListening() && !box.visibleRegion().isEmpty(); }
+
+// A change is told with its text only up to this many characters: an event
+// goes over the accessibility bus whole, and a screen reader has no use for
+// a token of megabytes. A longer one is not told as text; what a click made
+// is announced in a few words (see the window).
+constexpr qsizetype kToldText = 1 << 16;
+
 // The X11 primary selection: what is selected in the box, handed over when
 // another program asks for it. A small selection is copied at once; a big
 // one is read from the box when asked for, as long as its text has not
@@ -124,11 +151,21 @@ TextBox::~TextBox() = default;
 QString TextBox::text() const {
     if (pending_.isEmpty()) return text_;
     QString all = text_;
-    for (const QString& piece : pending_) all += piece;
+    all.reserve(length());
+    for (const Piece& piece : pending_) {
+        all += piece.wide;
+        all += QLatin1StringView(piece.latin1);
+    }
     return all;
 }
 
 qsizetype TextBox::length() const { return text_.size() + pendingLength_; }
+
+qsizetype TextBox::storageBytes() const {
+    qsizetype bytes = text_.size() * qsizetype(sizeof(QChar));
+    for (const Piece& piece : pending_) bytes += piece.wide.size() * qsizetype(sizeof(QChar)) + piece.latin1.size();
+    return bytes;
+}
 
 void TextBox::setText(QString text) {
     pending_.clear();
@@ -140,9 +177,9 @@ void TextBox::setText(QString text) {
     history_.clear();
     layout_.reset();
     ++revision_;
-    if (QAccessible::isActive()) {
+    if (heard(*this) && old.size() <= kToldText && text_.size() <= kToldText) {
         QAccessibleTextUpdateEvent changed(this, 0, old, text_);
-        QAccessible::updateAccessibility(&changed);
+        tellAccessibility(changed);
     }
     updateScrollBars();
     verticalScrollBar()->setValue(0);
@@ -155,12 +192,25 @@ void TextBox::appendText(const QString& text) {
     // Its line breaks made '\n' once, here (a piece that has none is not
     // copied); the length is kept, not counted anew each time.
     QString piece = normalised(text);
-    if (QAccessible::isActive()) {
+    if (heard(*this) && piece.size() <= kToldText) {
         QAccessibleTextInsertEvent inserted(this, accessibleOffset(length()), piece);
-        QAccessible::updateAccessibility(&inserted);
+        tellAccessibility(inserted);
     }
     pendingLength_ += piece.size();
-    pending_.append(std::move(piece));
+    pending_.append(Piece{std::move(piece), {}});
+    ++revision_;
+    viewport()->update();
+}
+
+void TextBox::appendLatin1(QByteArray text) {
+    if (text.isEmpty()) return;
+    QByteArray piece = normalisedLatin1(std::move(text));
+    if (heard(*this) && piece.size() <= kToldText) {
+        QAccessibleTextInsertEvent inserted(this, accessibleOffset(length()), QString::fromLatin1(piece));
+        tellAccessibility(inserted);
+    }
+    pendingLength_ += piece.size();
+    pending_.append(Piece{{}, std::move(piece)});
     ++revision_;
     viewport()->update();
 }
@@ -170,7 +220,10 @@ void TextBox::absorbPending() {
     const qsizetype at = text_.size();
     const qsizetype added = pendingLength_;
     text_.reserve(at + added);
-    for (const QString& piece : std::as_const(pending_)) text_ += piece;
+    for (const Piece& piece : std::as_const(pending_)) {
+        text_ += piece.wide;
+        text_ += QLatin1StringView(piece.latin1);
+    }
     pending_.clear();
     pendingLength_ = 0;
     copied_ += added;
@@ -230,7 +283,7 @@ void TextBox::replaceRange(qsizetype start, qsizetype end, const QString& with) 
 }
 
 void TextBox::replaceText(qsizetype start, qsizetype count, const QString& with) {
-    const bool tell = QAccessible::isActive();
+    const bool tell = heard(*this) && count <= kToldText && with.size() <= kToldText;
     const QString removed = tell ? text_.mid(start, count) : QString();
     if (start == 0 && count == text_.size()) {
         text_ = with;  // shares the new text instead of copying it
@@ -242,13 +295,13 @@ void TextBox::replaceText(qsizetype start, qsizetype count, const QString& with)
     if (tell) {
         if (count > 0 && !with.isEmpty()) {
             QAccessibleTextUpdateEvent changed(this, accessibleOffset(start), removed, with);
-            QAccessible::updateAccessibility(&changed);
+            tellAccessibility(changed);
         } else if (count > 0) {
             QAccessibleTextRemoveEvent gone(this, accessibleOffset(start), removed);
-            QAccessible::updateAccessibility(&gone);
+            tellAccessibility(gone);
         } else {
             QAccessibleTextInsertEvent came(this, accessibleOffset(start), with);
-            QAccessible::updateAccessibility(&came);
+            tellAccessibility(came);
         }
     }
     updateScrollBars();
@@ -350,16 +403,16 @@ void TextBox::caretChanged() {
     restartBlink();
     viewport()->update();
     updateMicroFocus();  // an input method places its candidate window at the caret
-    if (QAccessible::isActive() && (cursor_ != lastCursorSent_ || anchor_ != lastAnchorSent_)) {
+    if (heard(*this) && (cursor_ != lastCursorSent_ || anchor_ != lastAnchorSent_)) {
         if (hasSelection() || lastCursorSent_ != lastAnchorSent_) {
             QAccessibleTextSelectionEvent selection(this, accessibleOffset(selectionStart()),
                                                     accessibleOffset(selectionEnd()));
             selection.setCursorPosition(accessibleOffset(cursor_));
-            QAccessible::updateAccessibility(&selection);
+            tellAccessibility(selection);
         }
         if (cursor_ != lastCursorSent_) {
             QAccessibleTextCursorEvent moved(this, accessibleOffset(cursor_));
-            QAccessible::updateAccessibility(&moved);
+            tellAccessibility(moved);
         }
     }
     lastCursorSent_ = cursor_;

@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QByteArray>
 #include <QClipboard>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,9 @@ public:
     // inserts the text there, leaving the earlier text as it was. The text is
     // kept aside, neither copied nor laid out, until the box is looked at.
     void appendText(const QString& text);
+    // The same for a text of characters below U+0100 (a token), which is
+    // kept at one byte a character until the box is looked at.
+    void appendLatin1(QByteArray text);
 
     // Long lines wrap at the right edge, or the box scrolls sideways.
     void setWrapping(bool wrap);
@@ -77,6 +81,8 @@ public:
     // Characters laid out or copied into the text so far: what a test
     // counts to see that a click's cost does not grow with the log.
     qsizetype work() const { return layout_.work() + copied_; }
+    // Bytes the text takes in memory.
+    qsizetype storageBytes() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -144,8 +150,14 @@ private:
     qsizetype selectionEnd() const { return std::max(cursor_, anchor_); }
     bool hasSelection() const { return cursor_ != anchor_; }
 
+    // Appended text as it came: UTF-16, or Latin-1 at one byte a character.
+    struct Piece {
+        QString wide;
+        QByteArray latin1;
+    };
+
     QString text_;
-    QStringList pending_;          // appended, not yet in text_
+    QList<Piece> pending_;         // appended, not yet in text_
     qsizetype pendingLength_ = 0;  // their length once line breaks are made '\n'
     qsizetype revision_ = 0;
     qsizetype copied_ = 0;

@@ -147,6 +147,11 @@ private:
     }
 };
 
+std::function<void(QAccessibleEvent&)>& listener() {
+    static std::function<void(QAccessibleEvent&)> taking;
+    return taking;
+}
+
 QAccessibleInterface* textBoxInterface(const QString& className, QObject* object) {
     if (className == QLatin1String("qorvane::app::TextBox") && object != nullptr && object->isWidgetType()) {
         return new TextBoxAccessible(static_cast<TextBox*>(object));
@@ -160,5 +165,14 @@ void installTextBoxAccessibility() {
     static const bool installed = (QAccessible::installFactory(textBoxInterface), true);
     (void)installed;
 }
+
+bool accessibilityListening() { return listener() || QAccessible::isActive(); }
+
+void tellAccessibility(QAccessibleEvent& event) {
+    if (listener()) return listener()(event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void setAccessibilityListener(std::function<void(QAccessibleEvent&)> taking) { listener() = std::move(taking); }
 
 }  // namespace qorvane::app

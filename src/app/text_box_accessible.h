@@ -7,6 +7,9 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <climits>
+#include <functional>
+
+class QAccessibleEvent;
 
 namespace qorvane::app {
 
@@ -16,5 +19,14 @@ inline int accessibleOffset(qsizetype position) { return static_cast<int>(std::m
 // Makes Qt's accessibility use the text box's interface; safe to call more
 // than once.
 void installTextBoxAccessibility();
+
+// Whether anyone hears of changes: assistive technology through Qt's
+// accessibility, or a listener.
+bool accessibilityListening();
+// Hands an event to assistive technology, or to the listener.
+void tellAccessibility(QAccessibleEvent& event);
+// Takes every event in place of assistive technology, so that a test sees
+// what a screen reader would hear; an empty function ends it.
+void setAccessibilityListener(std::function<void(QAccessibleEvent&)> listener);
 
 }  // namespace qorvane::app

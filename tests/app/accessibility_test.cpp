@@ -1,19 +1,53 @@
 // What a screen reader sees of the window's text boxes, through Qt's
-// accessibility interfaces (which AT-SPI serves on Linux). The events that
-// tell of changes need a platform with accessibility, which the headless
-// one is not: they are seen on the AT-SPI bus.
+// accessibility interfaces (which AT-SPI serves on Linux), and what it hears
+// of changes: the events are taken by a listener in place of the headless
+// platform, which has no accessibility.
 #include <QAccessible>
 #include <QLabel>
+#include <QPushButton>
 #include <QtTest>
+#include <vector>
 
+#include "app/handlers.h"
 #include "app/main_window.h"
 #include "app/text_box.h"
+#include "app/text_box_accessible.h"
 
 using namespace qorvane;
 
 namespace {
 
 QString u8(const char* text) { return QString::fromUtf8(text); }
+
+// An event as a screen reader hears it.
+struct Heard {
+    QAccessible::Event type = QAccessible::InvalidEvent;
+    QObject* from = nullptr;
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;           // the source's name, after a change to it or its showing
+    qsizetype carried = 0;  // the characters of text the event carries
+    QString inserted;       // the text it carries as inserted
+};
+
+Heard heard(QAccessibleEvent& event) {
+    QAccessibleInterface* source = event.accessibleInterface();
+    Heard h;
+    h.type = event.type();
+    h.from = event.object();
+    h.role = source != nullptr ? source->role() : QAccessible::NoRole;
+    if (event.type() == QAccessible::TextInserted) {
+        h.inserted = static_cast<QAccessibleTextInsertEvent&>(event).textInserted();
+        h.carried = h.inserted.size();
+    } else if (event.type() == QAccessible::TextRemoved) {
+        h.carried = static_cast<QAccessibleTextRemoveEvent&>(event).textRemoved().size();
+    } else if (event.type() == QAccessible::TextUpdated) {
+        const auto& update = static_cast<QAccessibleTextUpdateEvent&>(event);
+        h.carried = update.textRemoved().size() + update.textInserted().size();
+    } else if (event.type() == QAccessible::ObjectShow || event.type() == QAccessible::NameChanged) {
+        if (source != nullptr) h.name = source->text(QAccessible::Name);
+    }
+    return h;
+}
 
 }  // namespace
 
@@ -22,6 +56,7 @@ class AccessibilityTest : public QObject {
 
 private:
     std::unique_ptr<QWidget> window_;
+    std::vector<Heard> heard_;
 
     app::TextBox* box(const char* name) const { return window_->findChild<app::TextBox*>(u8(name)); }
     static QAccessibleInterface* of(QObject* object) { return QAccessible::queryAccessibleInterface(object); }
@@ -31,8 +66,64 @@ private slots:
         window_ = app::createMainWindow();
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        heard_.clear();
+        app::setAccessibilityListener([this](QAccessibleEvent& event) { heard_.push_back(heard(event)); });
     }
-    void cleanup() { window_.reset(); }
+    void cleanup() {
+        app::setAccessibilityListener({});
+        window_.reset();
+    }
+
+    // After a click a screen reader hears what came of it, wherever the focus
+    // is: the result, or for a long one its length and start, as a
+    // notification. Nothing is said of the log, which no one sees, and no
+    // event carries a text of megabytes (a token of 50 MB went over the bus
+    // three times in each click).
+    void aClickIsHeardInFewWords_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("spokenWhole");  // else as its length and its start
+        QTest::newRow("token of a short text") << u8("按钮1") << u8("abc") << true;
+        QTest::newRow("token of a long text") << u8("按钮1") << QString(300000, u'a') << false;
+        QTest::newRow("failed decryption") << u8("按钮2") << u8("00") << true;
+        QTest::newRow("character that cannot travel") << u8("按钮1") << u8("ab\uE78Dc") << true;
+    }
+
+    void aClickIsHeardInFewWords() {
+        QFETCH(QString, button);
+        QFETCH(QString, input);
+        QFETCH(bool, spokenWhole);
+        constexpr qsizetype kMostCarried = 1 << 16;
+        box("编辑框1")->setText(input);
+        box("编辑框3")->setText(QStringLiteral("pw"));
+        heard_.clear();
+        QTest::mouseClick(window_->findChild<QPushButton*>(button), Qt::LeftButton);
+        const QString result = box("编辑框4")->text();
+        QVERIFY(!result.isEmpty());
+        std::vector<QString> spoken;
+        for (const Heard& h : heard_) {
+            QVERIFY2(h.from != box("编辑框2"), "an event from the log");
+            QVERIFY2(h.carried <= kMostCarried, qPrintable(QString::number(h.carried)));
+            if (h.role == QAccessible::Notification && h.type == QAccessible::ObjectShow) spoken.push_back(h.name);
+        }
+        QCOMPARE(spoken.size(), size_t(1));
+        const QString caption = u8("结果：");
+        if (spokenWhole) {
+            QCOMPARE(spoken.front(), caption + result);
+        } else {
+            QVERIFY2(spoken.front().size() <= 200, qPrintable(spoken.front()));
+            QVERIFY(spoken.front().startsWith(caption));
+            QVERIFY(spoken.front().contains(QString::number(result.size())));
+            QVERIFY(spoken.front().contains(result.left(32)));
+        }
+        // Edits in a box that is seen are still told as they are made.
+        heard_.clear();
+        QTest::keyClick(box("编辑框1"), Qt::Key_X);
+        const bool told = std::any_of(heard_.begin(), heard_.end(), [this](const Heard& h) {
+            return h.from == box("编辑框1") && h.type == QAccessible::TextInserted && h.inserted == u8("x");
+        });
+        QVERIFY(told);
+    }
 
     void boxesAreEditableTextNamedByTheirCaptions_data() {
         QTest::addColumn<QString>("box");

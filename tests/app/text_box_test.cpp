@@ -195,7 +195,9 @@ private slots:
         QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
         box.appendText(QStringLiteral("\r\nfour\r\n"));
         box.appendText(QString::fromUtf8("five\u2028"));
-        QCOMPARE(box.text(), QStringLiteral("one\ntwo\nthree\nfour\nfive\n"));
+        box.appendLatin1(QByteArray("six\r\nsev\xE9n\reight"));
+        QCOMPARE(box.storageBytes(), 2 * 24 + 15);  // the Latin-1 piece at a byte a character
+        QCOMPARE(box.text(), QString::fromUtf8("one\ntwo\nthree\nfour\nfive\nsix\nsev\u00E9n\neight"));
         QCOMPARE(box.cursorPosition(), box.text().size());
         QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(box.selectedText(), box.text());

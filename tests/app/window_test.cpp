@@ -21,6 +21,15 @@ const QString kFailed = QString::fromUtf16(app::kDecryptFailed);
 
 QString name(const char16_t* n) { return QString::fromUtf16(n); }
 
+bool hasColour(const QImage& image, QColor colour) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == colour) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -28,6 +37,7 @@ class WindowTest : public QObject {
 
 private:
     std::unique_ptr<QWidget> window_;
+    const QPalette palette_ = QApplication::palette();
 
     app::TextBox* box(const char16_t* n) const { return window_->findChild<app::TextBox*>(name(n)); }
     app::TextBox* input() const { return box(u"编辑框1"); }
@@ -61,7 +71,10 @@ private slots:
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
-    void cleanup() { window_.reset(); }
+    void cleanup() {
+        window_.reset();
+        QApplication::setPalette(palette_);  // as it was, after a test that changed it
+    }
 
     void layout_data() {
         QTest::addColumn<QString>("object");
@@ -111,12 +124,55 @@ private slots:
             QVERIFY(b->wrapping());
             QCOMPARE(b->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
             QCOMPARE(b->frameShadow(), QFrame::Sunken);
-            QCOMPARE(b->palette().color(QPalette::Base), QColor(Qt::white));
-            QCOMPARE(b->palette().color(QPalette::Text), QColor(Qt::black));
         }
         QVERIFY(!log()->wrapping());
         QCOMPARE(log()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(log()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    // The boxes and the window take their colours from the palette, as Qt's
+    // own editors do: a dark or high-contrast theme, chosen before the window
+    // opens or while it is open, reaches them.
+    void coloursFollowThePalette_data() {
+        QTest::addColumn<bool>("whileOpen");
+        QTest::newRow("palette set before the window opens") << false;
+        QTest::newRow("palette changed while it is open") << true;
+    }
+
+    void coloursFollowThePalette() {
+        QFETCH(bool, whileOpen);
+        QPalette dark = QApplication::palette();
+        dark.setColor(QPalette::Base, QColor(0x10, 0x18, 0x20));
+        dark.setColor(QPalette::Text, QColor(0xF0, 0xE8, 0x00));
+        dark.setColor(QPalette::Highlight, QColor(0x00, 0xC0, 0xFF));
+        dark.setColor(QPalette::HighlightedText, QColor(0x20, 0x00, 0x00));
+        dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x38));
+        dark.setColor(QPalette::Window, QColor(0x40, 0x38, 0x30));
+        dark.setColor(QPalette::WindowText, QColor(0xFF, 0xFF, 0xFF));
+        dark.setColor(QPalette::ButtonText, QColor(0xFF, 0xFF, 0xFF));
+        if (!whileOpen) {
+            window_.reset();
+            QApplication::setPalette(dark);
+            init();
+        } else {
+            QApplication::setPalette(dark);
+            QCoreApplication::processEvents();  // the widgets hear of it through posted events
+        }
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        const QImage face = window_->grab().toImage();
+        QCOMPARE(face.pixelColor(2, 2), dark.color(QPalette::Button));
+        for (auto* b : {input(), password(), result()}) {
+            for (const auto role : {QPalette::Base, QPalette::Text, QPalette::Highlight, QPalette::HighlightedText})
+                QCOMPARE(b->palette().color(role), dark.color(role));
+            b->setText(QStringLiteral("selected text"));
+            b->setFocus();
+            QTRY_VERIFY(b->hasFocus());
+            b->setSelection(0, 8);
+            const QImage shown = b->viewport()->grab().toImage();
+            QCOMPARE(shown.pixelColor(shown.width() - 2, shown.height() - 2), dark.color(QPalette::Base));
+            QVERIFY(hasColour(shown, dark.color(QPalette::Highlight)));
+        }
     }
 
     void tabStopsAtTheThreeVisibleBoxesInOrder() {
@@ -178,6 +234,44 @@ private slots:
         QCOMPARE(input()->text(), token);  // Ctrl+D in the box deletes nothing
     }
 
+    // Ctrl+E and Ctrl+D act on the text as it is when they are pressed: keys
+    // typed right after them (xdotool key ctrl+e x y z) do not join it.
+    void shortcutsActOnTheTextAsItIsWhenPressed_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("encrypts");
+        QTest::newRow("Ctrl+E") << name(u"按钮1") << int(Qt::Key_E) << true;
+        QTest::newRow("Ctrl+D") << name(u"按钮2") << int(Qt::Key_D) << false;
+    }
+
+    void shortcutsActOnTheTextAsItIsWhenPressed() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(bool, encrypts);
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        input()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), input());
+        const QString text = encrypts ? QStringLiteral("abc") : QString::fromStdString(encryptText("abc", "pw"));
+        input()->setText(text);
+        input()->setSelection(text.size(), text.size());
+        password()->setText(QStringLiteral("pw"));
+        QTest::keyClick(input(), Qt::Key(key), Qt::ControlModifier);
+        QTest::keyClicks(input(), QStringLiteral("xyz"));
+        const QString atOnce = result()->text();
+        const auto opened = [encrypts](const QString& shown) {
+            return encrypts ? QString::fromStdString(decryptToken(shown.toStdString(), "pw")) : shown;
+        };
+        QCOMPARE(opened(atOnce), QStringLiteral("abc"));
+        QCOMPARE(input()->text(), text + QStringLiteral("xyz"));
+        // Whatever the button shows of the press ends without a second click.
+        auto* pressed = window_->findChild<QPushButton*>(button);
+        QTRY_VERIFY(!pressed->isDown());
+        QCoreApplication::processEvents();
+        QCOMPARE(result()->text(), atOnce);
+        QCOMPARE(logLines().size(), encrypts ? 1 : 0);
+    }
+
     // The log takes each line without copying or laying out what it holds:
     // the tenth click costs what the first did.
     void theTenthClickCostsWhatTheFirstDid() {
@@ -196,6 +290,23 @@ private slots:
                  qPrintable(QStringLiteral("first %1, tenth %2").arg(costs.front()).arg(costs.back())));
         QCOMPARE(logLines().size(), 10);
         QCOMPARE(log()->length(), 10 * (3 + result()->text().size() + 1));
+    }
+
+    // The log keeps each token at one byte a character, as long as no one
+    // looks at it: six clicks on a long text hold six tokens' length, not
+    // twice that.
+    void theLogKeepsTokensAtOneByteACharacter() {
+        input()->setText(QString(100000, u'a'));
+        password()->setText(QStringLiteral("pw"));
+        constexpr int kClicks = 6;
+        for (int i = 0; i < kClicks; ++i) click(u"按钮1");
+        const qsizetype token = result()->length();
+        QCOMPARE(token, 2 * (100000 + 10));
+        // 加密： and the line break around each token stay two bytes a character.
+        QCOMPARE(log()->storageBytes(), kClicks * (token + 2 * (3 + 1)));
+        QCOMPARE(log()->length(), kClicks * (3 + token + 1));
+        QCOMPARE(logLines().size(), kClicks);
+        QCOMPARE(logLines().last(), name(app::kLogPrefix) + result()->text());
     }
 
     void aLongClickShowsTheWaitCursor_data() {
