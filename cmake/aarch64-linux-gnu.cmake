@@ -19,6 +19,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 # The programs run on the arm64 C and C++ libraries of those packages, found
 # where Debian puts them (-L /), not on the cross compiler's own copies in
 # /usr/aarch64-linux-gnu: with those, creating a thread hangs under qemu 7.2,
-# and they lack the code page converters (gconv modules) that the text layer
-# loads.
+# and they lack the code page converters (gconv modules) that the code page
+# table's test compares the table with.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /)

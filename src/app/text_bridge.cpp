@@ -27,10 +27,8 @@ QString refusalMessage(const Refusal& refusal, const QString& what) {
             return QString::fromUtf16(u"无法加密：%1是空字符 U+0000。").arg(where);
         case Refusal::Reason::Malformed:
             return QString::fromUtf16(u"无法加密：%1 %2 是不成对的代理项。").arg(where, code);
-        case Refusal::Reason::NoConverter:
-            break;
     }
-    return QString::fromUtf16(u"无法加密：系统缺少代码页 936 的转换器。");
+    return QString::fromUtf16(u"无法加密：%1 %2 不能用代码页 936 表示。").arg(where, code);
 }
 
 }  // namespace qorvane::app

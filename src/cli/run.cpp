@@ -25,10 +25,6 @@ namespace {
 
 constexpr std::size_t kChunk = ChunkReader::kChunk;
 
-const char* const kNoConverter =
-    "this system has no converter for code page 936 (glibc's gconv modules are missing); "
-    "--raw takes and gives code page 936 bytes as they are";
-
 std::string byteNumber(std::uint64_t offset) { return std::to_string(offset + 1); }
 
 // Why a text or password (`what`) cannot become code page bytes, in one line.
@@ -44,10 +40,8 @@ std::string describe(const Refusal& refusal, const std::string& what) {
         case Refusal::Reason::Malformed:
             return what + " is not valid UTF-8 (first at byte " + byteNumber(refusal.offset) +
                    "); --raw takes code page 936 bytes as they are";
-        case Refusal::Reason::NoConverter:
-            break;
     }
-    return kNoConverter;
+    return what + " cannot become code page 936 text";
 }
 
 // Texts, passwords among them, hold no zero byte: a token could not bring
@@ -190,7 +184,6 @@ struct Opened {
     bool asAnnounced = false;
     std::uint32_t checksum = 0;                 // of the restored body
     std::optional<std::uint64_t> firstBadByte;  // of a text that is not code page text
-    bool noConverter = false;
 };
 
 // One pass over the token: the restored text goes to `output`, or only
@@ -258,7 +251,6 @@ Opened openPass(const Source& input, const TokenEnd& end, std::uint64_t counted,
     opened.asAnnounced = finished.asAnnounced;
     opened.checksum = opener.textChecksum();
     opened.firstBadByte = converter.firstBadByte();
-    opened.noConverter = converter.noConverter();
     return opened;
 }
 
@@ -279,7 +271,6 @@ void decrypt(const Options& options) {
     input.checkUnchanged();
     if (!checked.asAnnounced || checked.characters != end.characters) throw inputChanged();
     if (options.verify && !checked.verified) throw Failure{kWrongPassword, "wrong password or damaged token"};
-    if (checked.noConverter) throw Failure{kBadInput, kNoConverter};
     if (checked.firstBadByte) {
         throw Failure{kBadInput, "the text holds bytes that are not code page 936 text (first at byte " +
                                      byteNumber(*checked.firstBadByte) + "); --raw writes them as they are"};

@@ -1,12 +1,14 @@
-// Random bytes from the processor's cycle counter. Cheap and stateless; good
-// enough to make two tokens of the same text differ, not a secret source.
+// Random bytes that make two tokens of the same text differ. Natively they
+// come from the processor's cycle counter: cheap and stateless, not a secret
+// source. In a browser (built with emscripten) they come from the browser's
+// cryptographic source, crypto.getRandomValues, and never from a clock.
 #pragma once
 
 #include <cstdint>
 
 namespace qorvane {
 
-// A value in lo .. hi (lo <= hi), read afresh from the cycle counter.
+// A value in lo .. hi (lo <= hi), drawn afresh.
 std::int32_t randomInRange(std::int32_t lo, std::int32_t hi);
 
 // A byte in 1 .. 255, never 0.

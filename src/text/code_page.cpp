@@ -137,7 +137,7 @@ public:
             *to++ = static_cast<char>(c);
             return std::nullopt;
         }
-        if (map_ == nullptr && (map_ = CodePageMap::get()) == nullptr) return Refusal::Reason::NoConverter;
+        if (map_ == nullptr) map_ = &CodePageMap::get();
         const std::uint32_t code = map_->encode(c);
         if (code == 0) return Refusal::Reason::NotInCodePage;
         for (int i = 0; i < 4; ++i) to[i] = static_cast<char>(code >> (8 * i));
@@ -321,16 +321,7 @@ std::optional<std::size_t> CodePageToUtf8::convertWhole(const char* p, std::size
             *to++ = p[i++];
             continue;
         }
-        if (map == nullptr && (map = CodePageMap::get()) == nullptr) {
-            // Without a converter no byte above 0x7F can be read.
-            if (refuseBadBytes_) {
-                noConverter_ = true;
-                break;
-            }
-            to = putUtf8(kReplacement, to);
-            ++i;
-            continue;
-        }
+        if (map == nullptr) map = &CodePageMap::get();
         const Read read = readCodePage(*map, p + i, n - i);
         if (read.kind == Read::Incomplete && !last) break;
         if (read.kind != Read::Character && refuseBadBytes_) {
@@ -389,13 +380,13 @@ std::string codePageToUtf8(std::string_view bytes) {
 }
 
 std::size_t codePageToUtf16(std::string_view bytes, char16_t* out) {
-    const CodePageMap* map = isAscii(bytes) ? nullptr : CodePageMap::get();
+    const CodePageMap* map = isAscii(bytes) ? nullptr : &CodePageMap::get();
     char16_t* to = out;
     std::size_t i = 0;
     while (i < bytes.size()) {
         const unsigned char lead = at(bytes.data(), i);
-        if (lead < 0x80 || map == nullptr) {
-            *to++ = lead < 0x80 ? lead : static_cast<char16_t>(kReplacement);
+        if (lead < 0x80) {
+            *to++ = lead;
             ++i;
             continue;
         }

@@ -23,7 +23,6 @@ struct Refusal {
         NotInCodePage,  // neither code page 936 nor GB18030 has the character
         ZeroCharacter,  // U+0000: a text ends at its first zero byte
         Malformed,      // not UTF-8, or an unpaired surrogate in UTF-16
-        NoConverter,    // the system has no converter for code page 936
     };
     Reason reason;
     char32_t character;    // the character; for malformed input, its first byte or unit
@@ -100,11 +99,9 @@ public:
     // spells nothing.
     std::size_t finish(char* out);
     bool finish(std::string& out);
-    bool ok() const { return !firstBadByte_ && !noConverter_; }
+    bool ok() const { return !firstBadByte_; }
     // The offset of the first byte that spells nothing, once one is refused.
     std::optional<std::uint64_t> firstBadByte() const { return firstBadByte_; }
-    // Whether it stopped because the system has no converter for code page 936.
-    bool noConverter() const { return noConverter_; }
 
 private:
     std::optional<std::size_t> convertWhole(const char* p, std::size_t n, bool last, char*& to);
@@ -114,7 +111,6 @@ private:
     std::size_t carried_ = 0;
     std::uint64_t offset_ = 0;  // input bytes converted so far
     std::optional<std::uint64_t> firstBadByte_;
-    bool noConverter_ = false;
 };
 
 // Whether every byte is below 0x80: such text reads the same in both encodings.

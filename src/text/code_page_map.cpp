@@ -1,9 +1,7 @@
 #include "text/code_page_map.h"
 
-#include <iconv.h>
-
+#include <algorithm>
 #include <array>
-#include <string_view>
 
 namespace qorvane {
 
@@ -16,6 +14,7 @@ constexpr char32_t kLastCodePoint = 0x10FFFF;
 // numbers 0 .. 39419; U+10000 and up are linear from 0x90308130.
 constexpr std::uint32_t kQuadruplesOfBmp = 39420;
 constexpr std::uint32_t kFirstSupplementaryLinear = (0x90 - 0x81) * 12600;
+constexpr std::size_t kPairs = 126 * 191;
 
 std::uint32_t linearOf(unsigned char b0, unsigned char b1, unsigned char b2, unsigned char b3) {
     return ((b0 - 0x81u) * 10 + (b1 - 0x30u)) * 1260 + (b2 - 0x81u) * 10 + (b3 - 0x30u);
@@ -30,93 +29,30 @@ std::size_t doubleIndex(unsigned char lead, unsigned char second) {
     return static_cast<std::size_t>(lead - 0x81) * 191 + (second - 0x40);
 }
 
-// One iconv conversion descriptor, used one character at a time.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (ok()) iconv_close(handle_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-
-    // The conversion of exactly `in`, or the empty view when iconv refuses
-    // it, takes only part of it, writes nothing (it skips some characters
-    // without a word) or reports the conversion as irreversible.
-    std::string_view convert(std::string_view in) {
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        char* src = const_cast<char*>(in.data());
-        std::size_t srcLeft = in.size();
-        char* dst = out_.data();
-        std::size_t dstLeft = out_.size();
-        const std::size_t result = iconv(handle_, &src, &srcLeft, &dst, &dstLeft);
-        if (result != 0 || srcLeft != 0 || dst == out_.data()) return {};
-        return {out_.data(), static_cast<std::size_t>(dst - out_.data())};
-    }
-
-private:
-    iconv_t handle_;
-    std::array<char, 16> out_{};
-};
-
-std::string_view utf32Of(char32_t c, std::array<char, 4>& buffer) {
-    for (int i = 0; i < 4; ++i) buffer[static_cast<std::size_t>(i)] = static_cast<char>(c >> (24 - 8 * i));
-    return {buffer.data(), buffer.size()};
-}
-
-// The one character of a UTF-32BE conversion, 0 for anything else.
-char32_t characterOf(std::string_view utf32) {
-    if (utf32.size() != 4) return 0;
-    char32_t c = 0;
-    for (const char byte : utf32) c = (c << 8) | static_cast<unsigned char>(byte);
-    return c;
-}
-
-std::uint32_t packed(std::string_view bytes) {
-    std::uint32_t code = 0;
-    for (std::size_t i = 0; i < bytes.size() && i < 4; ++i) {
-        code |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    }
-    return code;
-}
-
 }  // namespace
 
-const CodePageMap* CodePageMap::get() {
-    static const CodePageMap* const map = [] {
-        static CodePageMap built;
-        return built.build() ? &built : nullptr;
-    }();
+const CodePageMap& CodePageMap::get() {
+    static const CodePageMap map(kCodePageTable);
     return map;
 }
 
-bool CodePageMap::build() {
-    Converter fromCodePage("UTF-32BE", "CP936"), fromGb18030("UTF-32BE", "GB18030");
-    Converter toCodePage("CP936", "UTF-32BE"), toGb18030("GB18030", "UTF-32BE");
-    if (!fromCodePage.ok() || !fromGb18030.ok() || !toCodePage.ok() || !toGb18030.ok()) return false;
-
-    // Decoding: code page 936 first, GB18030 for what it does not know.
+CodePageMap::CodePageMap(const CodePageTable& table) {
+    // Decoding, as the table has it.
     single_.assign(0x80, 0);
-    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
-        const char in = static_cast<char>(byte);
-        single_[byte - 0x80] = characterOf(fromCodePage.convert({&in, 1}));
-    }
-    double_.assign(doubleIndex(0xFE, 0xFE) + 1, 0);
-    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-        for (unsigned second = 0x40; second <= 0xFE; ++second) {
-            const char in[2] = {static_cast<char>(lead), static_cast<char>(second)};
-            char32_t c = characterOf(fromCodePage.convert({in, 2}));
-            if (c == 0) c = characterOf(fromGb18030.convert({in, 2}));
-            double_[doubleIndex(static_cast<unsigned char>(lead), static_cast<unsigned char>(second))] = c;
+    std::copy_n(table.single.begin(), std::min(table.single.size(), single_.size()), single_.begin());
+    double_.assign(kPairs, 0);
+    std::copy_n(table.pairs.begin(), std::min(table.pairs.size(), double_.size()), double_.begin());
+    for (const CodePageTable::Wide& wide : table.wide) {
+        const auto lead = static_cast<unsigned char>(wide.code >> 8), second = static_cast<unsigned char>(wide.code);
+        if (lead >= 0x81 && lead <= 0xFE && second >= 0x40 && second <= 0xFE) {
+            double_[doubleIndex(lead, second)] = wide.character;
         }
     }
     quadrupleBmp_.assign(kQuadruplesOfBmp, 0);
-    for (std::uint32_t linear = 0; linear < kQuadruplesOfBmp; ++linear) {
-        const auto q = quadrupleOf(linear);
-        const char32_t c = characterOf(fromGb18030.convert({reinterpret_cast<const char*>(q.data()), 4}));
-        quadrupleBmp_[linear] = c < kFirstSupplementary ? static_cast<char16_t>(c) : 0;
+    for (const CodePageTable::Run& run : table.runs) {
+        for (std::uint32_t i = 0; i < run.length && run.linear + i < kQuadruplesOfBmp; ++i) {
+            quadrupleBmp_[run.linear + i] = static_cast<char16_t>(run.first + i);
+        }
     }
 
     supplementaryHigh_.resize((kLastCodePoint - kFirstSupplementary) / 1260 + 1);
@@ -130,25 +66,29 @@ bool CodePageMap::build() {
         supplementaryLow_[low] = static_cast<std::uint32_t>(q[2]) << 16 | static_cast<std::uint32_t>(q[3]) << 24;
     }
 
-    // Encoding: code page 936 where it has the character, else GB18030. A
-    // character travels only when its bytes read back as itself, so that no
-    // text ever comes back changed.
+    // Encoding: a character takes the first code that decodes to it, single
+    // bytes before pairs before four-byte sequences, unless the table names
+    // its code (or none).
     bmp_.assign(kFirstSupplementary, 0);
     for (char32_t c = 1; c < 0x80; ++c) bmp_[c] = c;
-    std::array<char, 4> utf32{};
-    for (char32_t c = 0x80; c < kFirstSupplementary; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) continue;  // surrogates are no characters
-        std::uint32_t code = packed(toCodePage.convert(utf32Of(c, utf32)));
-        if (code == 0) code = packed(toGb18030.convert(utf32Of(c, utf32)));
-        if (code == 0) continue;
-        const auto byte = [code](int i) { return static_cast<unsigned char>(code >> (8 * i)); };
-        const int length = codeLength(code);
-        const char32_t back = length == 1   ? decodeSingle(byte(0))
-                              : length == 2 ? decodeDouble(byte(0), byte(1))
-                                            : decodeQuadruple(byte(0), byte(1), byte(2), byte(3));
-        if (back == c) bmp_[c] = code;
+    const auto claim = [this](char32_t c, std::uint32_t code) {
+        if (c != 0 && c < kFirstSupplementary && bmp_[c] == 0) bmp_[c] = code;
+    };
+    for (std::uint32_t byte = 0x80; byte <= 0xFF; ++byte) claim(single_[byte - 0x80], byte);
+    for (std::uint32_t lead = 0x81; lead <= 0xFE; ++lead) {
+        for (std::uint32_t second = 0x40; second <= 0xFE; ++second) {
+            claim(double_[doubleIndex(static_cast<unsigned char>(lead), static_cast<unsigned char>(second))],
+                  lead | second << 8);
+        }
     }
-    return true;
+    for (std::uint32_t linear = 0; linear < kQuadruplesOfBmp; ++linear) {
+        if (quadrupleBmp_[linear] == 0) continue;
+        const auto q = quadrupleOf(linear);
+        claim(quadrupleBmp_[linear], q[0] | static_cast<std::uint32_t>(q[1]) << 8 |
+                                         static_cast<std::uint32_t>(q[2]) << 16 |
+                                         static_cast<std::uint32_t>(q[3]) << 24);
+    }
+    for (const CodePageTable::Encoding& encoding : table.encodings) bmp_[encoding.character] = encoding.code;
 }
 
 char32_t CodePageMap::decodeQuadruple(unsigned char b0, unsigned char b1, unsigned char b2, unsigned char b3) const {

@@ -1,13 +1,14 @@
-// The mapping between Unicode and the code page of tokens, read once from the
-// system's converters (glibc iconv): Windows code page 936 (GBK) where it has
-// a character, GB18030 for the rest. The conversions themselves run over
-// these tables, in one pass and without iconv's blind spots: iconv silently
-// skips some characters (the Unicode tag characters) and cannot say where in
-// a text it stopped.
+// The mapping between Unicode and the code page of tokens, built once from
+// the table in the tree (code_page_table.h): Windows code page 936 (GBK)
+// where it has a character, GB18030 for the rest. The conversions run over
+// these maps in one pass; characters above U+FFFF take their GB18030
+// four-byte sequences, which are computed.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "text/code_page_table.h"
 
 namespace qorvane {
 
@@ -35,14 +36,13 @@ public:
     }
     char32_t decodeQuadruple(unsigned char b0, unsigned char b1, unsigned char b2, unsigned char b3) const;
 
-    // Built from the system's converters at first use; nullptr when the
-    // system has none for code page 936 or GB18030.
-    static const CodePageMap* get();
+    // The maps of `table`: its decoding, and the encoding derived from it.
+    explicit CodePageMap(const CodePageTable& table);
+
+    // The maps of the table in the tree, built at first use.
+    static const CodePageMap& get();
 
 private:
-    CodePageMap() = default;
-    bool build();
-
     std::vector<std::uint32_t> bmp_;                // encode: by code point U+0000 .. U+FFFF
     std::vector<char32_t> single_;                  // decode: bytes 0x80 .. 0xFF
     std::vector<char32_t> double_;                  // decode: lead 0x81 .. 0xFE, second 0x40 .. 0xFE

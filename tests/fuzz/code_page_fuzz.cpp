@@ -102,9 +102,6 @@ void encodeUtf8(std::string_view input, std::size_t cut) {
         case Refusal::Reason::NotInCodePage:
             check(r.offset < valid && !glibcEncodes(r.character), "refused characters are ones glibc cannot encode");
             break;
-        case Refusal::Reason::NoConverter:
-            check(false, "the converters are there");
-            break;
     }
 }
 
