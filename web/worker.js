@@ -1,0 +1,84 @@
+// The page's worker: it holds the WebAssembly core (QorvaneCore, the module
+// built from qorvane_api.cpp, which comes just before this script) and does
+// every encryption and decryption, so that the page stays responsive however
+// long the text. Each request names what to do and its inputs; the answer
+// carries the result's bytes (transferred, not copied), or what stopped it.
+'use strict';
+
+const coreReady = QorvaneCore();
+coreReady.then(() => postMessage({ready: true}),
+               (error) => postMessage({ready: false, error: String(error)}));
+
+// Copies a string's UTF-16 units into the core's memory.
+function putUtf16(core, text) {
+  const at = core._malloc(2 * text.length + 2);
+  if (!at) throw new RangeError('out of memory');
+  const units = new Uint16Array(core.HEAPU16.buffer, at, text.length);
+  for (let i = 0; i < text.length; ++i) units[i] = text.charCodeAt(i);
+  return at;
+}
+
+function putBytes(core, bytes) {
+  const at = core._malloc(bytes.length + 1);
+  if (!at) throw new RangeError('out of memory');
+  core.HEAPU8.set(bytes, at);
+  return at;
+}
+
+function run(core, request) {
+  const {operation, source, password} = request;
+  const owned = [];
+  try {
+    const passwordAt = putUtf16(core, password);
+    owned.push(passwordAt);
+    let status;
+    if (source === 'file') {
+      const bytes = new Uint8Array(request.bytes);
+      const at = putBytes(core, bytes);
+      owned.push(at);
+      const call = operation === 'encrypt' ? core._qorvane_encrypt_file : core._qorvane_decrypt_file;
+      status = call(at, bytes.length, passwordAt, password.length);
+    } else {
+      const at = putUtf16(core, request.text);
+      owned.push(at);
+      const call = operation === 'encrypt' ? core._qorvane_encrypt_typed : core._qorvane_decrypt_typed;
+      status = call(at, request.text.length, passwordAt, password.length);
+    }
+    const answer = {id: request.id, status};
+    if (status === 0) {
+      const data = core._qorvane_result_data();
+      answer.result = core.HEAPU8.slice(data, data + core._qorvane_result_size()).buffer;
+    } else if (status === 2) {
+      answer.refusal = {
+        reason: core._qorvane_refusal_reason(),
+        character: core._qorvane_refusal_character() >>> 0,
+        index: core._qorvane_refusal_index(),
+        offset: core._qorvane_refusal_offset(),
+        where: core._qorvane_refusal_where(),
+      };
+    }
+    return answer;
+  } finally {
+    core._qorvane_release();
+    for (const at of owned) core._free(at);
+  }
+}
+
+onmessage = async (event) => {
+  const request = event.data;
+  let core;
+  try {
+    core = await coreReady;
+  } catch (error) {
+    postMessage({id: request.id, error: String(error)});
+    return;
+  }
+  const started = performance.now();
+  try {
+    const answer = run(core, request);
+    answer.milliseconds = performance.now() - started;
+    postMessage(answer, answer.result ? [answer.result] : []);
+  } catch (error) {
+    postMessage({id: request.id, error: String(error && error.message || error)});
+  }
+};
