@@ -278,8 +278,10 @@ test('the page\'s folder weighs at most 300 KB and is one file', () => {
   assert.ok(size <= 300 * 1024, `${size} bytes`);
 });
 
+// PAGE_TESTS=words in the environment runs only the tests whose names hold them.
+const only = process.env.PAGE_TESTS;
 let passed = 0, failed = 0;
-for (const {name, body} of tests) {
+for (const {name, body} of tests.filter((t) => !only || t.name.includes(only))) {
   try {
     await body();
     ++passed;
