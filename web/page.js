@@ -8,7 +8,7 @@
   // area takes about a second to lay out a megabyte. The box then shows its
   // beginning, and 保存结果… and 复制结果 give all of it.
   const kWholeInBox = 1 << 20;
-  const kShownBeginning = 1 << 16;
+  const kShownBeginning = 1 << 13;
   const kDecryptFailed = '解密失败，请确认密匙是否正确';
   const kLogPrefix = '加密：';
 

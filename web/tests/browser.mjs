@@ -110,8 +110,8 @@ export class PageSession {
 
   // Waits until the click or key that was just given has done its work.
   async finished(before) {
-    await this.page.waitForFunction((n) => Number(document.documentElement.dataset.runs || 0) > n, {timeout: 120000},
-                                    before);
+    await this.page.waitForFunction((n) => Number(document.documentElement.dataset.runs || 0) > n,
+                                    {timeout: 120000, polling: 'mutation'}, before);
   }
 
   async press(name) {
@@ -135,7 +135,7 @@ export class PageSession {
     const [chooser] = await Promise.all([this.page.waitForFileChooser(), (await this.button('打开文件…')).click()]);
     await chooser.accept([path]);
     await this.page.waitForFunction(() => !document.getElementById('file-line').hidden &&
-                                          document.getElementById('input').readOnly);
+                                          document.getElementById('input').readOnly, {polling: 'mutation'});
   }
 
   // Presses 保存结果… and gives the bytes of the file the browser saved.
