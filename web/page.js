@@ -20,9 +20,9 @@
   const chooser = $('chooser');
 
   // The file whose bytes stand in for the first box, while one is open.
-  let openFile = null;  // {name, bytes: ArrayBuffer}
+  let openFile = null;  // a File
   // The last result, whole: its bytes (UTF-8 text, or the token's ASCII).
-  let result = null;    // {bytes: Uint8Array, name}
+  let result = null;    // {blob: Blob, name}
   let busy = false;
 
   // ---- the worker -------------------------------------------------------
@@ -70,11 +70,11 @@
     startWorker();
   }
 
-  function ask(request, transfer) {
+  function ask(request) {
     return new Promise((resolve) => {
       request.id = nextId++;
       waiting.set(request.id, resolve);
-      worker.postMessage(request, transfer || []);
+      worker.postMessage(request);
     });
   }
 
@@ -82,22 +82,26 @@
 
   function say(text) { status.textContent = text; }
 
-  const utf8 = new TextDecoder('utf-8');
+  // A file's UTF-8 text: all of it when it is short, else its beginning
+  // (a character cut at the end is left out) followed by an ellipsis.
+  async function textOf(blob) {
+    if (blob.size <= kWholeInBox) return blob.text();
+    const beginning = await blob.slice(0, kShownBeginning).arrayBuffer();
+    return new TextDecoder('utf-8').decode(beginning, {stream: true}) + '…';
+  }
 
   // Shows a result in the result box: whole when it is short, else its
   // beginning with a note of its length.
-  function showResult(bytes, name) {
-    result = {bytes, name};
+  function showResult(blob, shown, name) {
+    result = {blob, name};
     buttons.save.disabled = false;
     buttons.copy.disabled = false;
-    if (bytes.length <= kWholeInBox) {
-      resultBox.value = utf8.decode(bytes);
+    resultBox.value = shown;
+    if (blob.size <= kWholeInBox) {
       resultNote.hidden = true;
       resultNote.textContent = '';
     } else {
-      const decoder = new TextDecoder('utf-8');
-      resultBox.value = decoder.decode(bytes.subarray(0, kShownBeginning), {stream: true}) + '…';
-      resultNote.textContent = `结果共 ${bytes.length.toLocaleString('zh-CN')} 字节，这里只显示开头；` +
+      resultNote.textContent = `结果共 ${blob.size.toLocaleString('zh-CN')} 字节，这里只显示开头；` +
                                '「保存结果…」和「复制结果」给出全部。';
       resultNote.hidden = false;
     }
@@ -132,11 +136,9 @@
     return '无法加密。';
   }
 
-  function logToken(bytes) {
-    const shown = bytes.length <= kWholeInBox
-      ? utf8.decode(bytes)
-      : utf8.decode(bytes.subarray(0, kShownBeginning)) + `…（共 ${bytes.length.toLocaleString('zh-CN')} 个字符）`;
-    log.value += kLogPrefix + shown + '\n';
+  function logToken(blob, shown) {
+    const length = blob.size <= kWholeInBox ? '' : `（共 ${blob.size.toLocaleString('zh-CN')} 个字符）`;
+    log.value += kLogPrefix + shown + length + '\n';
     log.scrollTop = log.scrollHeight;
   }
 
@@ -149,19 +151,17 @@
     busy = true;
     document.body.setAttribute('aria-busy', 'true');
     say(operation === 'encrypt' ? '正在加密…' : '正在解密…');
-    const request = {operation, password: password.value};
-    const transfer = [];
+    const request = {operation, password: password.value, wholeInBox: kWholeInBox, shownBeginning: kShownBeginning};
     const fromFile = openFile !== null;
     if (fromFile) {
       request.source = 'file';
-      request.bytes = openFile.bytes.slice(0);  // the file stays open for the next click
-      transfer.push(request.bytes);
+      request.file = openFile;
     } else {
       request.source = 'typed';
       request.text = input.value;
     }
     try {
-      const answer = await ask(request, transfer);
+      const answer = await ask(request);
       if (answer.error) {
         showMessage((operation === 'encrypt' ? '无法加密：' : '无法解密：') + answer.error);
         say('出错了');
@@ -174,9 +174,8 @@
           say('没有加密');
           return;
         }
-        const token = new Uint8Array(answer.result);
-        logToken(token);
-        showResult(token, fromFile ? openFile.name + '.token.txt' : 'qorvane-token.txt');
+        logToken(answer.result, answer.shown);
+        showResult(answer.result, answer.shown, fromFile ? openFile.name + '.token.txt' : 'qorvane-token.txt');
         say(`已加密（${seconds.toFixed(2)} 秒）`);
       } else {
         if (answer.status !== 0) {
@@ -184,7 +183,8 @@
           say('解密失败');
           return;
         }
-        showResult(new Uint8Array(answer.result), fromFile ? baseName(openFile.name) + '.txt' : 'qorvane-text.txt');
+        showResult(answer.result, answer.shown,
+                   fromFile ? baseName(openFile.name) + '.txt' : 'qorvane-text.txt');
         say(`已解密（${seconds.toFixed(2)} 秒）`);
       }
     } finally {
@@ -213,21 +213,18 @@
   async function takeFile(file) {
     if (!file || busy) return;
     say('正在读取文件…');
-    let bytes;
+    // The page shows the file's beginning; the worker reads all of it.
+    let shown;
     try {
-      bytes = await file.arrayBuffer();
+      shown = await textOf(file);
     } catch (error) {
       say(`无法读取文件 ${file.name}：${error.message}`);
       return;
     }
-    openFile = {name: file.name, bytes};
-    const view = new Uint8Array(bytes);
-    const decoder = new TextDecoder('utf-8');
-    input.value = view.length <= kWholeInBox
-      ? decoder.decode(view)
-      : decoder.decode(view.subarray(0, kShownBeginning), {stream: true}) + '…';
+    openFile = file;
+    input.value = shown;
     input.readOnly = true;
-    fileName.textContent = `文件：${file.name}（${view.length.toLocaleString('zh-CN')} 字节）`;
+    fileName.textContent = `文件：${file.name}（${file.size.toLocaleString('zh-CN')} 字节）`;
     fileLine.hidden = false;
     say(`已打开文件 ${file.name}：按「加密」或「解密」`);
   }
@@ -261,7 +258,7 @@
 
   buttons.save.addEventListener('click', () => {
     if (!result) return;
-    const url = URL.createObjectURL(new Blob([result.bytes], {type: 'text/plain'}));
+    const url = URL.createObjectURL(result.blob);
     const link = document.createElement('a');
     link.href = url;
     link.download = result.name;
@@ -274,7 +271,7 @@
 
   buttons.copy.addEventListener('click', async () => {
     if (!result) return;
-    const text = utf8.decode(result.bytes);
+    const text = await result.blob.text();
     try {
       await navigator.clipboard.writeText(text);
     } catch {

@@ -1,8 +1,9 @@
 // The page's worker: it holds the WebAssembly core (QorvaneCore, the module
 // built from qorvane_api.cpp, which comes just before this script) and does
 // every encryption and decryption, so that the page stays responsive however
-// long the text. Each request names what to do and its inputs; the answer
-// carries the result's bytes (transferred, not copied), or what stopped it.
+// long the text. Each request names what to do and its inputs (a file as
+// the File itself); the answer carries the result as a Blob, or what
+// stopped it.
 'use strict';
 
 const coreReady = QorvaneCore();
@@ -33,7 +34,8 @@ function run(core, request) {
     owned.push(passwordAt);
     let status;
     if (source === 'file') {
-      const bytes = new Uint8Array(request.bytes);
+      // The file is read here, straight from the disk, not on the page's thread.
+      const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(request.file));
       const at = putBytes(core, bytes);
       owned.push(at);
       const call = operation === 'encrypt' ? core._qorvane_encrypt_file : core._qorvane_decrypt_file;
@@ -46,8 +48,16 @@ function run(core, request) {
     }
     const answer = {id: request.id, status};
     if (status === 0) {
+      // A blob goes to the page by reference: the result is copied once,
+      // out of the module's memory, and the page saves it as it is.
       const data = core._qorvane_result_data();
-      answer.result = core.HEAPU8.slice(data, data + core._qorvane_result_size()).buffer;
+      const bytes = core.HEAPU8.subarray(data, data + core._qorvane_result_size());
+      answer.result = new Blob([bytes], {type: 'text/plain'});
+      // What the page shows of it: all of a short result, the beginning of a
+      // long one (a character cut at its end left out).
+      answer.shown = bytes.length <= request.wholeInBox
+        ? new TextDecoder('utf-8').decode(bytes)
+        : new TextDecoder('utf-8').decode(bytes.subarray(0, request.shownBeginning), {stream: true}) + '…';
     } else if (status === 2) {
       answer.refusal = {
         reason: core._qorvane_refusal_reason(),
@@ -77,7 +87,7 @@ onmessage = async (event) => {
   try {
     const answer = run(core, request);
     answer.milliseconds = performance.now() - started;
-    postMessage(answer, answer.result ? [answer.result] : []);
+    postMessage(answer);
   } catch (error) {
     postMessage({id: request.id, error: String(error && error.message || error)});
   }
