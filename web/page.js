@@ -42,12 +42,12 @@
       const answer = event.data;
       if ('ready' in answer) {
         ready = answer.ready;
-        if (ready) {
+        if (!ready) {
+          say('无法载入加密模块：' + answer.error);
+        } else if (!document.documentElement.dataset.ready) {
           document.documentElement.dataset.readyMs = String(Math.round(performance.now() - loadStarted));
           document.documentElement.dataset.ready = '1';
           if (!busy) say('就绪');
-        } else {
-          say('无法载入加密模块：' + answer.error);
         }
         return;
       }
@@ -66,7 +66,12 @@
   function failAll(message) {
     for (const settle of waiting.values()) settle({error: message});
     waiting.clear();
+    restartWorker();
+  }
+
+  function restartWorker() {
     worker.terminate();
+    ready = false;
     startWorker();
   }
 
@@ -163,8 +168,14 @@
     try {
       const answer = await ask(request);
       if (answer.error) {
-        showMessage((operation === 'encrypt' ? '无法加密：' : '无法解密：') + answer.error);
+        // The module cannot be trusted after a failure (most likely the
+        // browser gave it too little memory for a very large text): a new
+        // worker takes the next click.
+        const memory = /memory|abort|allocat/i.test(answer.error);
+        showMessage((operation === 'encrypt' ? '无法加密：' : '无法解密：') +
+                    (memory ? '文本太大，浏览器给的内存不够。' : answer.error));
         say('出错了');
+        restartWorker();
         return;
       }
       const seconds = answer.milliseconds / 1000;
