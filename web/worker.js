@@ -6,9 +6,24 @@
 // stopped it.
 'use strict';
 
-const coreReady = QorvaneCore();
+const coreReady = QorvaneCore().then((core) => {
+  warmUp(core);
+  return core;
+});
 coreReady.then(() => postMessage({ready: true}),
                (error) => postMessage({ready: false, error: String(error)}));
+
+// The engine compiles the module quickly at first and better once its
+// functions have run for a while: a text of a few hundred kilobytes through
+// both directions readies the loops a long text spends its time in.
+function warmUp(core) {
+  const sample = new TextEncoder().encode('中文 text, ASCII and 😀\r\n'.repeat(8192));
+  for (let round = 0; round < 3; ++round) {
+    const encrypted = run(core, {operation: 'encrypt', source: 'bytes', bytes: sample, password: 'warm', wholeInBox: Infinity});
+    const token = new TextEncoder().encode(encrypted.shown);
+    run(core, {operation: 'decrypt', source: 'bytes', bytes: token, password: 'warm', wholeInBox: Infinity});
+  }
+}
 
 // Copies a string's UTF-16 units into the core's memory.
 function putUtf16(core, text) {
@@ -33,9 +48,10 @@ function run(core, request) {
     const passwordAt = putUtf16(core, password);
     owned.push(passwordAt);
     let status;
-    if (source === 'file') {
-      // The file is read here, straight from the disk, not on the page's thread.
-      const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(request.file));
+    if (source === 'file' || source === 'bytes') {
+      // A file is read here, straight from the disk, not on the page's thread.
+      const bytes = source === 'bytes' ? request.bytes
+                                       : new Uint8Array(new FileReaderSync().readAsArrayBuffer(request.file));
       const at = putBytes(core, bytes);
       owned.push(at);
       const call = operation === 'encrypt' ? core._qorvane_encrypt_file : core._qorvane_decrypt_file;
