@@ -15,13 +15,17 @@ coreReady.then(() => postMessage({ready: true}),
 
 // The engine compiles the module quickly at first and better once its
 // functions have run for a while: a text of a few hundred kilobytes through
-// both directions readies the loops a long text spends its time in.
+// both directions readies the loops a long text spends its time in, and
+// shows that the module gives the text back.
 function warmUp(core) {
-  const sample = new TextEncoder().encode('中文 text, ASCII and 😀\r\n'.repeat(8192));
+  const text = '中文 text, ASCII and 😀\r\n'.repeat(8192);
+  const sample = new TextEncoder().encode(text);
+  const common = {source: 'bytes', password: 'warm', wholeInBox: Infinity};
   for (let round = 0; round < 3; ++round) {
-    const encrypted = run(core, {operation: 'encrypt', source: 'bytes', bytes: sample, password: 'warm', wholeInBox: Infinity});
+    const encrypted = run(core, {...common, operation: 'encrypt', bytes: sample});
     const token = new TextEncoder().encode(encrypted.shown);
-    run(core, {operation: 'decrypt', source: 'bytes', bytes: token, password: 'warm', wholeInBox: Infinity});
+    const decrypted = run(core, {...common, operation: 'decrypt', bytes: token});
+    if (decrypted.status !== 0 || decrypted.shown !== text) throw new Error('the module does not give a text back');
   }
 }
 
