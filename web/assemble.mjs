@@ -34,6 +34,7 @@ const csp = [
   `script-src ${hash(script)} 'wasm-unsafe-eval'`,
   `style-src ${hash(style)}`,
   'worker-src blob:',
+  'child-src blob:',  // the same, for browsers that predate worker-src
   'img-src data:',
   "base-uri 'none'",
   "form-action 'none'",

@@ -40,6 +40,7 @@ assert.deepEqual(readFileSync(cliText), text);
 const browser = await launch(scratch);
 const session = await PageSession.open(browser, pathToFileURL(join(folder, 'index.html')).href, scratch);
 const readyMs = await session.page.evaluate(() => Number(document.documentElement.dataset.readyMs));
+const loadMs = session.readyMs;
 await session.setText('加密密码：', 'measure');
 const workerSeconds = async () =>
   Number((await session.page.$eval('#status', (s) => s.textContent)).match(/([\d.]+) 秒/)[1]);
@@ -69,7 +70,8 @@ await browser.close();
 rmSync(scratch, {recursive: true, force: true});
 
 const f = (s) => s.toFixed(3).padStart(7);
-console.log(`${mebibytes} MiB text file, page from file://, ready after ${readyMs} ms (in-page clock)`);
+console.log(`${mebibytes} MiB text file; the page from file:// ready after ${readyMs} ms by its own clock, ` +
+            `${loadMs} ms from the start of its loading to its worker's word`);
 console.log('             qorvane-cli     page   (its worker)   page / cli');
 console.log(`encrypt      ${f(cliEncrypt)} s ${f(pageEncrypt)} s ${f(encryptCore)} s     ${(pageEncrypt / cliEncrypt).toFixed(1)}x`);
 console.log(`decrypt      ${f(cliDecrypt)} s ${f(pageDecrypt)} s ${f(decryptCore)} s     ${(pageDecrypt / cliDecrypt).toFixed(1)}x`);
