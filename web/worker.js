@@ -6,12 +6,15 @@
 // stopped it.
 'use strict';
 
-const coreReady = QorvaneCore().then((core) => {
+// The page is told it is ready as soon as the module is: the warm-up runs
+// while the person types, and a click that comes sooner waits for it.
+const coreLoaded = QorvaneCore();
+coreLoaded.then(() => postMessage({ready: true}), () => {});
+const coreReady = coreLoaded.then((core) => {
   warmUp(core);
   return core;
 });
-coreReady.then(() => postMessage({ready: true}),
-               (error) => postMessage({ready: false, error: String(error)}));
+coreReady.catch((error) => postMessage({ready: false, error: String(error)}));
 
 // The engine compiles the module quickly at first and better once its
 // functions have run for a while: a text of a few hundred kilobytes through
