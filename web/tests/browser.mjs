@@ -12,11 +12,13 @@ import puppeteer from 'puppeteer-core';
 export const kDecryptFailed = '解密失败，请确认密匙是否正确';
 
 // Chromium with no network of its own: no background requests, no updates,
-// a fresh profile. As root it runs only without its sandbox.
+// a fresh profile, shared memory in /tmp (a container's /dev/shm may be
+// small). As root it runs only without its sandbox.
 export async function launch(scratch) {
   const profile = mkdtempSync(join(scratch, 'profile-'));
   const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                '--no-first-run', '--no-default-browser-check', `--user-data-dir=${profile}`];
+                '--no-first-run', '--no-default-browser-check', '--disable-dev-shm-usage',
+                `--user-data-dir=${profile}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args});
 }
