@@ -68,7 +68,9 @@ async function through(path, button) {
   await page.waitForFunction((n) => Number(document.documentElement.dataset.runs) > n, {polling: 'mutation'}, runs);
   phases.run = seconds(start) - phases.open;
   const worker = await workerSeconds();
-  const done = new Promise((resolve) => cdp.on('Browser.downloadProgress', (e) => e.state === 'completed' && resolve()));
+  const done = new Promise((resolve) => {
+    cdp.on('Browser.downloadProgress', (event) => event.state === 'completed' && resolve());
+  });
   await save.evaluate((b) => b.click());
   await done;
   const total = seconds(start);

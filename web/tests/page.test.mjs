@@ -203,7 +203,8 @@ test('file://: keyboard only: Tab to the boxes, Ctrl+E and Ctrl+D from anywhere'
     assert.equal(await s.value('结果：'), '键盘 only\nline two');
     // The keys are the page's: the browser's own action does not happen.
     const prevented = await s.page.evaluate(() => {
-      const event = new KeyboardEvent('keydown', {key: 'e', code: 'KeyE', ctrlKey: true, bubbles: true, cancelable: true});
+      const event = new KeyboardEvent('keydown',
+                                      {key: 'e', code: 'KeyE', ctrlKey: true, bubbles: true, cancelable: true});
       document.body.dispatchEvent(event);
       return event.defaultPrevented;
     });
