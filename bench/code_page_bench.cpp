@@ -1,7 +1,9 @@
 // The code page conversion both ways, in bytes of UTF-8 per second, on texts
 // that leave the ASCII fast path: emoji (GB18030 four-byte sequences), Chinese
 // (code page 936 pairs) and Korean with accented Latin (a mix of both).
-// Emoji at 1, 4 and 16 MiB show that the time grows linearly.
+// Emoji at 1, 4 and 16 MiB show that the time grows linearly. And the maps'
+// start-up cost: building them from the table in the tree, as the first
+// character outside ASCII does.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "text/code_page.h"
+#include "text/code_page_map.h"
 
 namespace {
 
@@ -53,6 +56,14 @@ void fromCodePage(benchmark::State& state, std::string kind) {
     for (auto _ : state) benchmark::DoNotOptimize(codePageToUtf8(bytes).data());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
+
+void buildMaps(benchmark::State& state) {
+    for (auto _ : state) {
+        const CodePageMap map(kCodePageTable);
+        benchmark::DoNotOptimize(map.encode(0x4E2D));
+    }
+}
+BENCHMARK(buildMaps)->Name("CodePageMap/fromTable")->Unit(benchmark::kMicrosecond);
 
 const auto registered = [] {
     const std::pair<const char*, std::vector<std::int64_t>> texts[] = {

@@ -21,14 +21,14 @@ QString refusalMessage(const Refusal& refusal, const QString& what) {
         QStringLiteral("U+%1").arg(static_cast<uint>(refusal.character), 4, 16, QLatin1Char('0')).toUpper();
     const QString where = QString::fromUtf16(u"%1第 %2 个字符").arg(what).arg(refusal.index + 1);
     switch (refusal.reason) {
-        case Refusal::Reason::NotInCodePage:
-            return QString::fromUtf16(u"无法加密：%1 %2 不能用代码页 936 或 GB18030 表示。").arg(where, code);
         case Refusal::Reason::ZeroCharacter:
             return QString::fromUtf16(u"无法加密：%1是空字符 U+0000。").arg(where);
         case Refusal::Reason::Malformed:
             return QString::fromUtf16(u"无法加密：%1 %2 是不成对的代理项。").arg(where, code);
+        case Refusal::Reason::NotInCodePage:
+            break;
     }
-    return QString::fromUtf16(u"无法加密：%1 %2 不能用代码页 936 表示。").arg(where, code);
+    return QString::fromUtf16(u"无法加密：%1 %2 不能用代码页 936 或 GB18030 表示。").arg(where, code);
 }
 
 }  // namespace qorvane::app

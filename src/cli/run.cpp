@@ -32,16 +32,16 @@ std::string describe(const Refusal& refusal, const std::string& what) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(refusal.character));
     switch (refusal.reason) {
-        case Refusal::Reason::NotInCodePage:
-            return what + " holds " + code + " (character " + std::to_string(refusal.index + 1) + ", byte " +
-                   byteNumber(refusal.offset) + "), which neither code page 936 nor GB18030 can carry";
         case Refusal::Reason::ZeroCharacter:
             return what + " holds a zero byte (at byte " + byteNumber(refusal.offset) + "), which a token cannot carry";
         case Refusal::Reason::Malformed:
             return what + " is not valid UTF-8 (first at byte " + byteNumber(refusal.offset) +
                    "); --raw takes code page 936 bytes as they are";
+        case Refusal::Reason::NotInCodePage:
+            break;
     }
-    return what + " cannot become code page 936 text";
+    return what + " holds " + code + " (character " + std::to_string(refusal.index + 1) + ", byte " +
+           byteNumber(refusal.offset) + "), which neither code page 936 nor GB18030 can carry";
 }
 
 // Texts, passwords among them, hold no zero byte: a token could not bring

@@ -2239,6 +2239,6 @@ const CodePageTable::Run kRuns[] = {
 
 }  // namespace
 
-const CodePageTable kCodePageTable = {kSingle, kPairs, kWide, kRuns, {}};
+constinit const CodePageTable kCodePageTable = {kSingle, kPairs, kWide, kRuns, {}};
 
 }  // namespace qorvane

@@ -235,8 +235,8 @@ std::string sourceOf(const GeneratedTable& table) {
         },
         4, none);
     out += "// clang-format on\n\n}  // namespace\n\n";
-    out += "const CodePageTable kCodePageTable = {" + single + ", " + pairs + ", " + wide + ", " + runs + ", " +
-           encodings + "};\n\n}  // namespace qorvane\n";
+    out += "constinit const CodePageTable kCodePageTable = {" + single + ", " + pairs + ", " + wide + ", " + runs +
+           ", " + encodings + "};\n\n}  // namespace qorvane\n";
     return out;
 }
 
