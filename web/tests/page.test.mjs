@@ -231,6 +231,19 @@ test('file://: a result over a megabyte shows its beginning; 保存结果… and
     if (copied !== null) assert.equal(copied, token.bytes.toString());
   }));
 
+test('file://: a long typed text and its long token, pasted back, go round', () =>
+  withPage(fileUrl, async (s) => {
+    const text = '粘贴的长文本 pasted\n'.repeat(80000);  // 1.2 million characters
+    await s.setText('正文或密匙：', text);
+    await s.setText('加密密码：', 'paste');
+    await s.press('加密');
+    const token = (await s.save()).bytes.toString();
+    assert.equal(cli(qorvaneCli, ['decrypt'], token, 'paste').stdout.toString(), crlf(text));
+    await s.setText('正文或密匙：', token);
+    await s.press('解密');
+    assert.deepEqual((await s.save()).bytes, Buffer.from(crlf(text)));
+  }));
+
 test('file://: a dropped file is opened like a chosen one', () =>
   withPage(fileUrl, async (s) => {
     const made = cli(qorvaneCli, ['encrypt'], Buffer.from('拖进来的 file\n'), 'drop');
