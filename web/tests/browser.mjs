@@ -17,7 +17,7 @@ export const kDecryptFailed = '解密失败，请确认密匙是否正确';
 export async function launch(scratch) {
   const profile = mkdtempSync(join(scratch, 'profile-'));
   const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                '--no-first-run', '--no-default-browser-check', '--disable-dev-shm-usage',
+                '--no-first-run', '--no-default-browser-check', '--disable-dev-shm-usage', '--disable-quic',
                 `--user-data-dir=${profile}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args});
