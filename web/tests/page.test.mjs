@@ -225,10 +225,14 @@ test('file://: a result over a megabyte shows its beginning; 保存结果… and
     assert.ok(token.bytes.toString().startsWith(shown.slice(0, -1)));
     assert.match(await s.page.$eval('#result-note', (note) => note.textContent), /共 2,160,020 字节/);
     assert.deepEqual(cli(qorvaneCli, ['decrypt'], token.bytes, 'long').stdout, text);
+    // What the page hands the clipboard (headless Chromium lets no page read
+    // its clipboard back, so the hand-over itself is watched).
+    await s.page.evaluate(() => {
+      navigator.clipboard.writeText = async (text) => { window.__copied = text; };
+    });
     await (await s.button('复制结果')).click();
     await s.page.waitForFunction(() => document.getElementById('status').textContent === '结果已复制');
-    const copied = await s.page.evaluate(() => navigator.clipboard.readText()).catch(() => null);
-    if (copied !== null) assert.equal(copied, token.bytes.toString());
+    assert.equal(await s.page.evaluate(() => window.__copied), token.bytes.toString());
   }));
 
 test('file://: a long typed text and its long token, pasted back, go round', () =>
