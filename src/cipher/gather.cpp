@@ -76,6 +76,7 @@ constexpr Kernel kKernels[] = {
     {"portable", cpu::Need::Nothing, gatherPortable, gatherHexPortable},
     {"ssse3", cpu::Need::Ssse3, QORVANE_IF_X86(gatherSsse3), QORVANE_IF_X86(gatherHexSsse3)},
     {"neon", cpu::Need::Neon, QORVANE_IF_ARM64(gatherNeon), QORVANE_IF_ARM64(gatherHexNeon)},
+    {"wasm_simd128", cpu::Need::Simd128, QORVANE_IF_WASM_SIMD(gatherWasmSimd), QORVANE_IF_WASM_SIMD(gatherHexWasmSimd)},
 };
 
 }  // namespace

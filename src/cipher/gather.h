@@ -30,7 +30,7 @@ using Sources = std::array<std::uint8_t, 32>;
 // Sources worked out once per key, ready for every kernel.
 struct Plan {
     Sources sources;
-    // For the SSSE3 kernel: for each half of the block (places 0 .. 15 and
+    // For the SSSE3 and WebAssembly SIMD kernels: for each half of the block (places 0 .. 15 and
     // 16 .. 31) and each of the three 16-byte pieces of the window it draws
     // from (pieces h .. h + 2), a byte-shuffle mask, 0x80 where the byte
     // comes from another piece. (The NEON kernel looks up all 64 bytes at

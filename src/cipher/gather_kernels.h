@@ -17,4 +17,10 @@ void gatherNeon(const Plan& plan, const std::uint8_t* window, std::size_t blocks
 void gatherHexNeon(const Plan& plan, const std::uint8_t* window, std::size_t blocks, std::uint8_t mask, char* hex);
 #endif
 
+#if defined(QORVANE_WASM_SIMD)
+void gatherWasmSimd(const Plan& plan, const std::uint8_t* window, std::size_t blocks, std::uint8_t mask,
+                    std::uint8_t* out);
+void gatherHexWasmSimd(const Plan& plan, const std::uint8_t* window, std::size_t blocks, std::uint8_t mask, char* hex);
+#endif
+
 }  // namespace qorvane::gather

@@ -68,6 +68,11 @@ constexpr bool kArm64 = true;
 #else
 constexpr bool kArm64 = false;
 #endif
+#if defined(QORVANE_WASM_SIMD)
+constexpr bool kWasmSimd = true;
+#else
+constexpr bool kWasmSimd = false;
+#endif
 
 // A need as the processor and this build see it.
 struct Feature {
@@ -92,6 +97,9 @@ Feature featureOf(Need need) {
             return {"NEON", "aarch64", kArm64, o.neon};
         case Need::Pmull:
             return {"PMULL", "aarch64", kArm64, o.pmull};
+        case Need::Simd128:
+            // Part of every engine that loads a module built with it.
+            return {"SIMD128", "WebAssembly with -msimd128", kWasmSimd, kWasmSimd};
     }
     return {"nothing", "any", true, true};
 }

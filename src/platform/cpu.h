@@ -24,6 +24,11 @@
 #elif defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define QORVANE_ARM64 1
 #endif
+// WebAssembly built with -msimd128: an engine that loads the module runs its
+// SIMD instructions, since a module that holds them does not load elsewhere.
+#if defined(__wasm_simd128__)
+#define QORVANE_WASM_SIMD 1
+#endif
 
 // In the lists of kernels: a kernel's function where this build has it,
 // null on other architectures.
@@ -37,17 +42,23 @@
 #else
 #define QORVANE_IF_ARM64(function) nullptr
 #endif
+#if defined(QORVANE_WASM_SIMD)
+#define QORVANE_IF_WASM_SIMD(function) function
+#else
+#define QORVANE_IF_WASM_SIMD(function) nullptr
+#endif
 
 namespace qorvane::cpu {
 
 // What a kernel needs beyond plain C++.
 enum class Need {
     Nothing,
-    Ssse3,   // x86: byte shuffles (pshufb)
-    Avx2,    // x86: the same operations on 32 bytes at a time
-    Pclmul,  // x86: carry-less multiplication
-    Neon,    // aarch64: Advanced SIMD, table lookups over 64 bytes (tbl)
-    Pmull,   // aarch64: 64-bit polynomial multiplication
+    Ssse3,    // x86: byte shuffles (pshufb)
+    Avx2,     // x86: the same operations on 32 bytes at a time
+    Pclmul,   // x86: carry-less multiplication
+    Neon,     // aarch64: Advanced SIMD, table lookups over 64 bytes (tbl)
+    Pmull,    // aarch64: 64-bit polynomial multiplication
+    Simd128,  // WebAssembly: 128-bit SIMD, byte swizzles (i8x16.swizzle)
 };
 
 // Whether a kernel with this need runs here: it is built for this

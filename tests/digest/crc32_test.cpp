@@ -1,7 +1,9 @@
 #include "digest/crc32.h"
 
 #include <gtest/gtest.h>
+#if QORVANE_ZLIB_ORACLE
 #include <zlib.h>
+#endif
 
 #include <random>
 #include <string>
@@ -11,10 +13,20 @@
 namespace qorvane {
 namespace {
 
+// zlib's checksum, the oracle, where the build has zlib (a WebAssembly build
+// has none: the tests that need it are skipped there by name).
+#if QORVANE_ZLIB_ORACLE
 std::uint32_t zlibCrc(std::string_view bytes) {
     return static_cast<std::uint32_t>(
         ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
+#define QORVANE_NEEDS_ZLIB()
+constexpr bool kZlibOracle = true;
+#else
+constexpr bool kZlibOracle = false;
+std::uint32_t zlibCrc(std::string_view) { return 0; }
+#define QORVANE_NEEDS_ZLIB() GTEST_SKIP() << "no zlib in this build to compare with"
+#endif
 
 TEST(Crc32, KnownValues) {
     EXPECT_EQ(crc32Of("123456789"), 0xCBF43926u);
@@ -27,13 +39,14 @@ TEST_P(Crc32Kernel, KnownValues) {
     const auto update = GetParam().update;
     EXPECT_EQ(update(0, "123456789"), 0xCBF43926u);
     EXPECT_EQ(update(0, ""), 0u);
-    EXPECT_EQ(update(0, std::string(64, '\0')), zlibCrc(std::string(64, '\0')));
+    EXPECT_EQ(update(0, std::string(64, '\0')), 0x758D6336u);
 }
 
 // Lengths around every boundary of the folding kernels (16-byte lanes,
 // 64-byte rounds), of slicing-by-8 and of the table's four stretches of 1 KiB,
 // at every alignment within a cache line.
 TEST_P(Crc32Kernel, EqualsZlibOverManyLengthsAndAlignments) {
+    QORVANE_NEEDS_ZLIB();
     std::mt19937 random(1);
     std::string buffer(70000, '\0');
     for (char& c : buffer) c = static_cast<char>(random());
@@ -55,7 +68,8 @@ TEST_P(Crc32Kernel, ContinuingEqualsOneShot) {
     const auto update = GetParam().update;
     for (std::size_t cut : {0u, 1u, 15u, 64u, 333u, 1000u, 4096u, 10000u}) {
         const std::string_view whole(bytes);
-        EXPECT_EQ(update(update(0, whole.substr(0, cut)), whole.substr(cut)), zlibCrc(whole)) << "cut " << cut;
+        const std::uint32_t oneShot = kZlibOracle ? zlibCrc(whole) : update(0, whole);
+        EXPECT_EQ(update(update(0, whole.substr(0, cut)), whole.substr(cut)), oneShot) << "cut " << cut;
     }
 }
 

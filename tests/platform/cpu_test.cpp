@@ -26,8 +26,8 @@ TEST(KernelChoice, QorvaneCpuPortableLeavesOnlyThePortableKernels) {
     EXPECT_EQ(gather::kernels().size(), 1u);
     EXPECT_EQ(hexDecodePaths().size(), 1u);
     EXPECT_EQ(crc32Paths().size(), 1u);
-    for (const cpu::Need need :
-         {cpu::Need::Ssse3, cpu::Need::Avx2, cpu::Need::Pclmul, cpu::Need::Neon, cpu::Need::Pmull}) {
+    for (const cpu::Need need : {cpu::Need::Ssse3, cpu::Need::Avx2, cpu::Need::Pclmul, cpu::Need::Neon,
+                                 cpu::Need::Pmull, cpu::Need::Simd128}) {
         EXPECT_FALSE(cpu::runs(need));
         EXPECT_FALSE(cpu::whyNot(need).empty());
     }

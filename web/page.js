@@ -1,0 +1,302 @@
+// The page: the window's three boxes and two buttons, a file chooser and a
+// save button, over the WebAssembly core running in a Web Worker. The page
+// never sends or fetches anything; its Content-Security-Policy forbids it.
+'use strict';
+
+(() => {
+  // A result longer than this is not put into the result box whole: a text
+  // area takes about a second to lay out a megabyte. The box then shows its
+  // beginning, and 保存结果… and 复制结果 give all of it.
+  const kWholeInBox = 1 << 20;
+  const kShownBeginning = 1 << 13;
+  const kDecryptFailed = '解密失败，请确认密匙是否正确';
+  const kLogPrefix = '加密：';
+
+  const $ = (id) => document.getElementById(id);
+  const input = $('input'), password = $('password'), resultBox = $('result');
+  const resultNote = $('result-note'), log = $('log'), status = $('status');
+  const fileLine = $('file-line'), fileName = $('file-name');
+  const buttons = {encrypt: $('encrypt'), decrypt: $('decrypt'), open: $('open'), save: $('save'), copy: $('copy')};
+  const chooser = $('chooser');
+
+  // The file whose bytes stand in for the first box, while one is open.
+  let openFile = null;  // a File
+  // The last result, whole: its bytes (UTF-8 text, or the token's ASCII).
+  let result = null;    // {blob: Blob, name}
+  let busy = false;
+
+  // ---- the worker -------------------------------------------------------
+
+  let worker = null;
+  let ready = false;
+  let nextId = 1;
+  const waiting = new Map();
+  const loadStarted = performance.now();
+
+  function startWorker() {
+    const source = $('worker-source').textContent;
+    const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+    worker = new Worker(url);
+    URL.revokeObjectURL(url);
+    worker.onmessage = (event) => {
+      const answer = event.data;
+      if ('ready' in answer) {
+        ready = answer.ready;
+        if (!ready) {
+          say('无法载入加密模块：' + answer.error);
+        } else if (!document.documentElement.dataset.ready) {
+          document.documentElement.dataset.readyMs = String(Math.round(performance.now() - loadStarted));
+          document.documentElement.dataset.ready = '1';
+          if (!busy) say('就绪');
+        }
+        return;
+      }
+      const settle = waiting.get(answer.id);
+      waiting.delete(answer.id);
+      if (settle) settle(answer);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      failAll(event.message || '加密模块出错');
+    };
+  }
+
+  // A worker whose module failed (out of memory, say) is replaced, so that
+  // the next click starts afresh.
+  function failAll(message) {
+    for (const settle of waiting.values()) settle({error: message});
+    waiting.clear();
+    restartWorker();
+  }
+
+  function restartWorker() {
+    worker.terminate();
+    ready = false;
+    startWorker();
+  }
+
+  function ask(request) {
+    return new Promise((resolve) => {
+      request.id = nextId++;
+      waiting.set(request.id, resolve);
+      worker.postMessage(request);
+    });
+  }
+
+  // ---- showing results --------------------------------------------------
+
+  function say(text) { status.textContent = text; }
+
+  // A file's UTF-8 text: all of it when it is short, else its beginning
+  // (a character cut at the end is left out) followed by an ellipsis.
+  async function textOf(blob) {
+    if (blob.size <= kWholeInBox) return blob.text();
+    const beginning = await blob.slice(0, kShownBeginning).arrayBuffer();
+    return new TextDecoder('utf-8').decode(beginning, {stream: true}) + '…';
+  }
+
+  // Shows a result in the result box: whole when it is short, else its
+  // beginning with a note of its length.
+  function showResult(blob, shown, name) {
+    result = {blob, name};
+    buttons.save.disabled = false;
+    buttons.copy.disabled = false;
+    resultBox.value = shown;
+    if (blob.size <= kWholeInBox) {
+      resultNote.hidden = true;
+      resultNote.textContent = '';
+    } else {
+      resultNote.textContent = `结果共 ${blob.size.toLocaleString('zh-CN')} 字节，这里只显示开头；` +
+                               '「保存结果…」和「复制结果」给出全部。';
+      resultNote.hidden = false;
+    }
+  }
+
+  function showMessage(text) {
+    result = null;
+    buttons.save.disabled = true;
+    buttons.copy.disabled = true;
+    resultBox.value = text;
+    resultNote.hidden = true;
+  }
+
+  function codeOf(character) {
+    return 'U+' + character.toString(16).toUpperCase().padStart(4, '0');
+  }
+
+  // The window's refusal messages; a file's text also says at which byte.
+  function refusalMessage(refusal, fromFile) {
+    const what = refusal.where === 1 ? '密码' : '正文';
+    const inFile = fromFile && refusal.where === 0;
+    if (inFile && refusal.reason === 2) {
+      const hex = refusal.character.toString(16).toUpperCase().padStart(2, '0');
+      return `无法加密：文件第 ${refusal.offset + 1} 个字节 0x${hex} 不是 UTF-8 文本。`;
+    }
+    const where = `${what}第 ${refusal.index + 1} 个字符` + (inFile ? `（文件第 ${refusal.offset + 1} 个字节）` : '');
+    switch (refusal.reason) {
+      case 0: return `无法加密：${where} ${codeOf(refusal.character)} 不能用代码页 936 或 GB18030 表示。`;
+      case 1: return `无法加密：${where}是空字符 U+0000。`;
+      case 2: return `无法加密：${where} ${codeOf(refusal.character)} 是不成对的代理项。`;
+    }
+    return '无法加密。';
+  }
+
+  function logToken(blob, shown) {
+    const length = blob.size <= kWholeInBox ? '' : `（共 ${blob.size.toLocaleString('zh-CN')} 个字符）`;
+    log.value += kLogPrefix + shown + length + '\n';
+    log.scrollTop = log.scrollHeight;
+  }
+
+  // ---- the two buttons --------------------------------------------------
+
+  function baseName(name) { return name.replace(/\.token\.txt$/i, '').replace(/\.txt$/i, ''); }
+
+  async function run(operation) {
+    if (busy) return;
+    busy = true;
+    document.body.setAttribute('aria-busy', 'true');
+    say(operation === 'encrypt' ? '正在加密…' : '正在解密…');
+    const request = {operation, password: password.value, wholeInBox: kWholeInBox, shownBeginning: kShownBeginning};
+    const fromFile = openFile !== null;
+    if (fromFile) {
+      request.source = 'file';
+      request.file = openFile;
+    } else {
+      request.source = 'typed';
+      request.text = input.value;
+    }
+    try {
+      const answer = await ask(request);
+      if (answer.error) {
+        // The module cannot be trusted after a failure (most likely the
+        // browser gave it too little memory for a very large text): a new
+        // worker takes the next click.
+        const memory = /memory|abort|allocat/i.test(answer.error);
+        showMessage((operation === 'encrypt' ? '无法加密：' : '无法解密：') +
+                    (memory ? '文本太大，浏览器给的内存不够。' : answer.error));
+        say('出错了');
+        restartWorker();
+        return;
+      }
+      const seconds = answer.milliseconds / 1000;
+      if (operation === 'encrypt') {
+        if (answer.status === 2) {
+          showMessage(refusalMessage(answer.refusal, fromFile));
+          say('没有加密');
+          return;
+        }
+        logToken(answer.result, answer.shown);
+        showResult(answer.result, answer.shown, fromFile ? openFile.name + '.token.txt' : 'qorvane-token.txt');
+        say(`已加密（${seconds.toFixed(2)} 秒）`);
+      } else {
+        if (answer.status !== 0) {
+          showMessage(kDecryptFailed);
+          say('解密失败');
+          return;
+        }
+        showResult(answer.result, answer.shown,
+                   fromFile ? baseName(openFile.name) + '.txt' : 'qorvane-text.txt');
+        say(`已解密（${seconds.toFixed(2)} 秒）`);
+      }
+    } finally {
+      busy = false;
+      document.body.removeAttribute('aria-busy');
+      document.documentElement.dataset.runs = String(Number(document.documentElement.dataset.runs || 0) + 1);
+    }
+  }
+
+  buttons.encrypt.addEventListener('click', () => run('encrypt'));
+  buttons.decrypt.addEventListener('click', () => run('decrypt'));
+
+  // Ctrl+E and Ctrl+D from anywhere in the page, before the browser's own
+  // use of them (its search and bookmark keys); ⌘ on a Mac.
+  document.addEventListener('keydown', (event) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
+    const operation = event.code === 'KeyE' ? 'encrypt' : event.code === 'KeyD' ? 'decrypt' : null;
+    if (!operation) return;
+    event.preventDefault();
+    event.stopPropagation();
+    run(operation);
+  }, true);
+
+  // ---- files --------------------------------------------------------------
+
+  async function takeFile(file) {
+    if (!file || busy) return;
+    say('正在读取文件…');
+    // The page shows the file's beginning; the worker reads all of it.
+    let shown;
+    try {
+      shown = await textOf(file);
+    } catch (error) {
+      say(`无法读取文件 ${file.name}：${error.message}`);
+      return;
+    }
+    openFile = file;
+    input.value = shown;
+    input.readOnly = true;
+    fileName.textContent = `文件：${file.name}（${file.size.toLocaleString('zh-CN')} 字节）`;
+    fileLine.hidden = false;
+    say(`已打开文件 ${file.name}：按「加密」或「解密」`);
+  }
+
+  function dropFile() {
+    openFile = null;
+    input.readOnly = false;
+    input.value = '';
+    fileLine.hidden = true;
+    input.focus();
+  }
+
+  buttons.open.addEventListener('click', () => {
+    chooser.value = '';
+    chooser.click();
+  });
+  chooser.addEventListener('change', () => takeFile(chooser.files[0]));
+  $('file-clear').addEventListener('click', dropFile);
+
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    const file = event.dataTransfer && event.dataTransfer.files[0];
+    if (file) takeFile(file);
+  });
+
+  buttons.save.addEventListener('click', () => {
+    if (!result) return;
+    const url = URL.createObjectURL(result.blob);
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = result.name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    say(`已保存为 ${result.name}`);
+  });
+
+  buttons.copy.addEventListener('click', async () => {
+    if (!result) return;
+    const text = await result.blob.text();
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch {
+      // Where the clipboard's interface is refused (an old browser, or no
+      // permission), the text goes through a selection instead.
+      const area = document.createElement('textarea');
+      area.value = text;
+      document.body.append(area);
+      area.select();
+      document.execCommand('copy');
+      area.remove();
+    }
+    say('结果已复制');
+  });
+
+  startWorker();
+})();

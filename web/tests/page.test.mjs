@@ -1,0 +1,316 @@
+// The offline page in headless Chromium, from file:// and from a static
+// server on 127.0.0.1: tokens exchanged with qorvane-cli both ways (typed
+// texts and files), the known answers, wrong passwords, white space,
+// refusals, the keyboard, accessible names, and no request outside the
+// page's folder.
+//   node page.test.mjs PAGE_FOLDER QORVANE_CLI
+// Ends with the line "N passed, N failed"; exits 1 when a test failed.
+import assert from 'node:assert/strict';
+import {readdirSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {join, resolve} from 'node:path';
+import {pathToFileURL} from 'node:url';
+
+import {cli, kDecryptFailed, launch, PageSession, scratchFolder, serve} from './browser.mjs';
+
+const [folderArgument, cliArgument] = process.argv.slice(2);
+if (!folderArgument || !cliArgument) {
+  console.error('usage: node page.test.mjs PAGE_FOLDER QORVANE_CLI');
+  process.exit(2);
+}
+const folder = resolve(folderArgument);
+const qorvaneCli = resolve(cliArgument);
+const fileUrl = pathToFileURL(join(folder, 'index.html')).href;
+const scratch = scratchFolder();
+const browser = await launch(scratch);
+const server = await serve(folder);
+
+const tests = [];
+const test = (name, body) => tests.push({name, body});
+
+// Texts that cross between the page and qorvane-cli: Chinese, emoji (four
+// bytes in GB18030), line breaks of both kinds, the euro sign (one byte, 80).
+const texts = [
+  ['ASCII', 'a secret'],
+  ['Chinese', '你好，世界'],
+  ['emoji and a flag', 'smile 😀 and 🇨🇳 €5'],
+  ['line breaks', '第一行\n第二行\r\nthird line\n'],
+];
+
+// The core's known answers (tests/cipher/encrypt_test.cpp): the page opens
+// those tokens to their texts.
+const knownAnswers = [
+  ['2C617426BEFAFFFE00FEFF', 'secret', 'A'],
+  ['A220E2BCC2ADCBE7A2C51BC1E6BB0F01FE814101', '密码', '你好，世界'],
+  ['906CAB958C8A878FDF8ADF979692908988919DDFDF949CD8909ADF8E42998DEE9AFEFF000000FF', 'secret',
+   'The quick brown fox jumps ove'],
+  ['33352876322E162E3F347A353536323F7A22287A2F3D7A7A31327A393D3F357A34322E2E2E6F3936623F3F3B633B3F3538' +
+   '7ADD7A696E362A357A6C17606A68346B347A3B6D3F357A3C96348E3D7A545A4B99245A', 'block-path',
+   'Line one of a longer text, long enough to reach the block path: 0123456789'],
+];
+
+// A typed text reaches the cipher with its line breaks as CR LF, as in the window.
+const crlf = (text) => text.replace(/\r?\n/g, '\r\n');
+
+async function withPage(url, body) {
+  const session = await PageSession.open(browser, url, scratch);
+  try {
+    await body(session);
+    assert.deepEqual(session.errors, [], 'the page reported errors');
+    assert.deepEqual(await session.violations(), [], 'the page broke its Content-Security-Policy');
+  } finally {
+    await session.close();
+  }
+}
+
+function file(name, bytes) {
+  const path = join(scratch, name);
+  writeFileSync(path, bytes);
+  return path;
+}
+
+for (const [where, url] of [['file://', fileUrl], ['127.0.0.1', () => server.url]]) {
+  const at = () => (typeof url === 'function' ? url() : url);
+
+  test(`${where}: the page is in Chinese and every control is found by its accessible name`, () =>
+    withPage(at(), async (s) => {
+      assert.equal(await s.page.evaluate(() => document.documentElement.lang), 'zh-CN');
+      for (const name of ['正文或密匙：', '加密密码：', '结果：', '加密记录']) await s.box(name);
+      for (const name of ['加密', '解密', '打开文件…', '保存结果…', '复制结果']) await s.button(name);
+    }));
+
+  for (const [what, text] of texts) {
+    test(`${where}: a typed text (${what}) makes a token that qorvane-cli opens, with CR LF line breaks`, () =>
+      withPage(at(), async (s) => {
+        await s.setText('正文或密匙：', text);
+        await s.setText('加密密码：', '口令 pw');
+        await s.press('加密');
+        const token = await s.value('结果：');
+        assert.match(token, /^[0-9A-F]+$/);
+        assert.equal(await s.value('加密记录'), `加密：${token}\n`);
+        const opened = cli(qorvaneCli, ['decrypt'], token + '\n', '口令 pw');
+        assert.equal(opened.status, 0, opened.stderr);
+        assert.equal(opened.stdout.toString(), crlf(text));
+      }));
+
+    test(`${where}: a token of qorvane-cli (${what}) opens in the page, pasted with white space`, () =>
+      withPage(at(), async (s) => {
+        const made = cli(qorvaneCli, ['encrypt'], Buffer.from(text), '密码');
+        assert.equal(made.status, 0, made.stderr);
+        const token = made.stdout.toString().trim();
+        // Wrapped as a mail program would, with spaces and tabs about.
+        const pasted = ' ' + token.match(/.{1,16}/g).join('\r\n\t') + ' \n';
+        await s.setText('正文或密匙：', pasted);
+        await s.setText('加密密码：', '密码');
+        await s.press('解密');
+        assert.equal(await s.value('结果：'), text.replace(/\r\n/g, '\n'));
+        const saved = await s.save();
+        assert.deepEqual(saved.bytes, Buffer.from(text), 'the saved text is not the text');
+        assert.equal(await s.value('加密记录'), '', 'decryption wrote to the log');
+      }));
+  }
+
+  test(`${where}: files go both ways byte for byte (打开文件…, 加密 or 解密, 保存结果…)`, () =>
+    withPage(at(), async (s) => {
+      const text = Buffer.from('文件的第一行 😀\r\nsecond line\nthird\r\n\r\n€ and 中文\n'.repeat(50));
+      // The page's token of a file opens with qorvane-cli to the file's bytes.
+      await s.openFile(file('plain.txt', text));
+      await s.setText('加密密码：', 'file pw');
+      await s.press('加密');
+      const token = await s.save();
+      assert.equal(token.name, 'plain.txt.token.txt');
+      const opened = cli(qorvaneCli, ['decrypt'], token.bytes, 'file pw');
+      assert.equal(opened.status, 0, opened.stderr);
+      assert.deepEqual(opened.stdout, text);
+      // qorvane-cli's token, with a byte order mark and wrapped, opens in the page to the same bytes.
+      const made = cli(qorvaneCli, ['encrypt'], text, 'file pw');
+      assert.equal(made.status, 0, made.stderr);
+      const wrapped = '\uFEFF' + made.stdout.toString().trim().match(/.{1,76}/g).join('\n') + '\n';
+      await s.click('移除文件');
+      await s.openFile(file('cli.token.txt', wrapped));
+      await s.press('解密');
+      const restored = await s.save();
+      assert.equal(restored.name, 'cli.txt');
+      assert.deepEqual(restored.bytes, text);
+    }));
+
+  test(`${where}: a wrong password shows the failure message and the known answers open`, () =>
+    withPage(at(), async (s) => {
+      for (const [token, password, text] of knownAnswers) {
+        await s.setText('正文或密匙：', token);
+        await s.setText('加密密码：', password);
+        await s.press('解密');
+        assert.equal(await s.value('结果：'), text);
+        await s.setText('加密密码：', password + 'x');
+        await s.press('解密');
+        assert.equal(await s.value('结果：'), kDecryptFailed);
+      }
+      // Neither an empty box nor something that is no token opens.
+      for (const input of ['', 'not a token', '2C617426BEFAFFFE00FE']) {
+        await s.setText('正文或密匙：', input);
+        await s.setText('加密密码：', 'secret');
+        await s.press('解密');
+        assert.equal(await s.value('结果：'), kDecryptFailed, input);
+      }
+    }));
+}
+
+test('file://: refusals name the character and its place, and make no token', () =>
+  withPage(fileUrl, async (s) => {
+    const cases = [
+      ['ab\uE78Dc', 'pw', '无法加密：正文第 3 个字符 U+E78D 不能用代码页 936 或 GB18030 表示。'],
+      ['text', 'p\uE816', '无法加密：密码第 2 个字符 U+E816 不能用代码页 936 或 GB18030 表示。'],
+      ['中\u0000', 'pw', '无法加密：正文第 2 个字符是空字符 U+0000。'],
+      ['😀x\uD800', 'pw', '无法加密：正文第 3 个字符 U+D800 是不成对的代理项。'],
+    ];
+    for (const [text, password, message] of cases) {
+      await s.setText('正文或密匙：', text);
+      await s.setText('加密密码：', password);
+      await s.press('加密');
+      assert.equal(await s.value('结果：'), message);
+    }
+    assert.equal(await s.value('加密记录'), '', 'a refused text was logged');
+    // A file that is not UTF-8, and one with a character that cannot travel.
+    await s.openFile(file('latin1.txt', Buffer.from([0x61, 0x62, 0xE9, 0x0A])));
+    await s.press('加密');
+    assert.equal(await s.value('结果：'), '无法加密：文件第 3 个字节 0xE9 不是 UTF-8 文本。');
+    await s.click('移除文件');
+    await s.openFile(file('private.txt', Buffer.from('中文\n\uE78D', 'utf8')));
+    await s.press('加密');
+    assert.equal(await s.value('结果：'),
+                 '无法加密：正文第 4 个字符（文件第 8 个字节） U+E78D 不能用代码页 936 或 GB18030 表示。');
+    assert.equal(await (await s.button('保存结果…')).evaluate((b) => b.disabled), true);
+  }));
+
+test('file://: keyboard only: Tab to the boxes, Ctrl+E and Ctrl+D from anywhere', () =>
+  withPage(fileUrl, async (s) => {
+    const focused = () => s.page.evaluate(() => document.activeElement.labels?.[0]?.textContent ?? '');
+    await s.page.keyboard.press('Tab');
+    assert.equal(await focused(), '正文或密匙：');
+    await s.page.keyboard.type('键盘 only');
+    await s.page.keyboard.press('Enter');
+    await s.page.keyboard.type('line two');
+    await s.page.keyboard.press('Tab');
+    assert.equal(await focused(), '加密密码：');
+    await s.page.keyboard.type('kb');
+    await s.chord('KeyE');
+    const token = await s.value('结果：');
+    assert.equal(cli(qorvaneCli, ['decrypt'], token, 'kb').stdout.toString(), '键盘 only\r\nline two');
+    // Ctrl+D with the focus on the result box: the token goes back into the first box first.
+    await s.setText('正文或密匙：', token);
+    await s.page.keyboard.press('Tab');
+    assert.equal(await focused(), '结果：');
+    await s.chord('KeyD');
+    assert.equal(await s.value('结果：'), '键盘 only\nline two');
+    // The keys are the page's: the browser's own action does not happen.
+    const prevented = await s.page.evaluate(() => {
+      const event = new KeyboardEvent('keydown',
+                                      {key: 'e', code: 'KeyE', ctrlKey: true, bubbles: true, cancelable: true});
+      document.body.dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    assert.equal(prevented, true);
+  }));
+
+test('file://: a result over a megabyte shows its beginning; 保存结果… and 复制结果 give it whole', () =>
+  withPage(fileUrl, async (s) => {
+    const text = Buffer.from('长文本 line of a long file\n'.repeat(40000));  // 1.3 MB
+    await s.openFile(file('long.txt', text));
+    await s.setText('加密密码：', 'long');
+    await s.press('加密');
+    const shown = await s.value('结果：');
+    const token = await s.save();
+    const chinese = 40000 * 3;  // 长文本: three characters of three bytes in UTF-8, two in the code page
+    assert.equal(token.bytes.length, 2 * (text.length - chinese + 10));
+    assert.ok(shown.length < 100000 && shown.endsWith('…'), `the box holds ${shown.length} characters`);
+    assert.ok(token.bytes.toString().startsWith(shown.slice(0, -1)));
+    assert.match(await s.page.$eval('#result-note', (note) => note.textContent), /共 2,160,020 字节/);
+    assert.deepEqual(cli(qorvaneCli, ['decrypt'], token.bytes, 'long').stdout, text);
+    // What the page hands the clipboard (headless Chromium lets no page read
+    // its clipboard back, so the hand-over itself is watched).
+    await s.page.evaluate(() => {
+      navigator.clipboard.writeText = async (text) => { window.__copied = text; };
+    });
+    await (await s.button('复制结果')).click();
+    await s.page.waitForFunction(() => document.getElementById('status').textContent === '结果已复制');
+    assert.equal(await s.page.evaluate(() => window.__copied), token.bytes.toString());
+  }));
+
+test('file://: a long typed text and its long token, pasted back, go round', () =>
+  withPage(fileUrl, async (s) => {
+    const text = '粘贴的长文本 pasted\n'.repeat(80000);  // 1.2 million characters
+    await s.setText('正文或密匙：', text);
+    await s.setText('加密密码：', 'paste');
+    await s.press('加密');
+    const token = (await s.save()).bytes.toString();
+    assert.equal(cli(qorvaneCli, ['decrypt'], token, 'paste').stdout.toString(), crlf(text));
+    await s.setText('正文或密匙：', token);
+    await s.press('解密');
+    assert.deepEqual((await s.save()).bytes, Buffer.from(crlf(text)));
+  }));
+
+test('file://: a dropped file is opened like a chosen one', () =>
+  withPage(fileUrl, async (s) => {
+    const made = cli(qorvaneCli, ['encrypt'], Buffer.from('拖进来的 file\n'), 'drop');
+    await s.page.evaluate((token) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([token], 'dropped.token.txt'));
+      document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    }, made.stdout.toString());
+    await s.page.waitForFunction(() => !document.getElementById('file-line').hidden);
+    await s.setText('加密密码：', 'drop');
+    await s.press('解密');
+    assert.equal(await s.value('结果：'), '拖进来的 file\n');
+  }));
+
+test('file://: the page asks for nothing outside its folder, and its policy blocks any request', () =>
+  withPage(fileUrl, async (s) => {
+    await s.setText('正文或密匙：', 'x');
+    await s.press('加密');
+    const outside = s.requests.filter((url) => url !== fileUrl && !url.startsWith('blob:') && !url.startsWith('data:'));
+    assert.deepEqual(outside, []);
+    const before = server.asked.length;
+    const fetched = await s.page.evaluate((url) => fetch(url).then(() => 'fetched', () => 'blocked'), server.url);
+    assert.equal(fetched, 'blocked');
+    assert.equal(server.asked.length, before, 'the server was reached');
+    // That one breach, and the browser's words on it, were the test's own.
+    await s.page.evaluate(() => { window.__violations = []; });
+    s.errors.length = 0;
+  }));
+
+test('127.0.0.1: the server is asked for the page and nothing else', async () => {
+  const before = server.asked.length;
+  await withPage(server.url, async (s) => {
+    await s.setText('正文或密匙：', 'served');
+    await s.press('加密');
+    await s.setText('正文或密匙：', await s.value('结果：'));
+    await s.press('解密');
+    assert.equal(await s.value('结果：'), 'served');
+  });
+  assert.deepEqual(server.asked.slice(before), ['/page/']);
+});
+
+test('the page\'s folder weighs at most 300 KB and is one file', () => {
+  const names = readdirSync(folder);
+  assert.deepEqual(names, ['index.html']);
+  const size = names.reduce((sum, name) => sum + statSync(join(folder, name)).size, 0);
+  assert.ok(size <= 300 * 1024, `${size} bytes`);
+});
+
+// PAGE_TESTS=words in the environment runs only the tests whose names hold them.
+const only = process.env.PAGE_TESTS;
+let passed = 0, failed = 0;
+for (const {name, body} of tests.filter((t) => !only || t.name.includes(only))) {
+  try {
+    await body();
+    ++passed;
+    console.log(`ok   ${name}`);
+  } catch (error) {
+    ++failed;
+    console.log(`FAIL ${name}\n     ${String(error.stack || error).split('\n').slice(0, 6).join('\n     ')}`);
+  }
+}
+await browser.close();
+await server.close();
+rmSync(scratch, {recursive: true, force: true});
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
