@@ -16,6 +16,8 @@ namespace {
 // at neighbouring characters); old lines are taken over only beyond this.
 constexpr qsizetype kHintContext = 32;
 constexpr std::size_t kShapedCacheSize = 8;
+// Where QTextLayout puts tab stops when given no distance, as in Qt's editors.
+constexpr qreal kTabStopDistance = 80;
 
 bool startsParagraph(const QString& text, qsizetype position) {
     return position == 0 || text.at(position - 1) == u'\n';
@@ -28,8 +30,9 @@ qsizetype unitsAt(const QString& text, qsizetype i) {
 }
 
 // Where the paragraph starting at `start` ends, when it is short enough for
-// QTextLayout and holds a character that needs shaping; -1 otherwise.
-qsizetype shapedParagraphEnd(const QString& text, qsizetype start) {
+// QTextLayout and holds a character that needs shaping; -1 otherwise. Where
+// it is short enough and holds none, `plainEnd` (if given) is set to its end.
+qsizetype shapedParagraphEnd(const QString& text, qsizetype start, qsizetype* plainEnd = nullptr) {
     const qsizetype stop = std::min(text.size(), start + kShapedParagraphLimit + 1);
     const QChar* chars = text.constData();
     bool shaping = false;
@@ -49,6 +52,7 @@ qsizetype shapedParagraphEnd(const QString& text, qsizetype start) {
         shaping = needsShaping(code);
     }
     const bool whole = ended || (i == text.size() && i - start <= kShapedParagraphLimit);
+    if (plainEnd != nullptr && whole && !shaping) *plainEnd = i;
     return shaping && whole ? i : -1;
 }
 
@@ -141,7 +145,7 @@ qreal CharWidths::measure(const QString& text, qsizetype i) {
         return *found;
     }
     qreal& width = basic_[c.unicode()];
-    if (width < 0) width = c == u'\t' ? 4 * metrics_.horizontalAdvance(u' ') : metrics_.horizontalAdvance(c);
+    if (width < 0) width = c == u'\t' ? kTabStopDistance : metrics_.horizontalAdvance(c);
     return width;
 }
 
@@ -278,7 +282,8 @@ void LineLayout::advance(const QString& text) {
     const qsizetype start = frontier_;
     bool rightToLeft = false;
     if (startsParagraph(text, start)) {
-        const qsizetype end = shapedParagraphEnd(text, start);
+        qsizetype plainEnd = -1;
+        const qsizetype end = shapedParagraphEnd(text, start, &plainEnd);
         if (end >= 0) {
             layoutShaped(text, start, end);
             frontier_ = end < size ? end + 1 : size;
@@ -286,7 +291,12 @@ void LineLayout::advance(const QString& text) {
             adoptHints(text);
             return;
         }
-        rightToLeft = wrap_ && readsRightToLeft(text, start);
+        if (plainEnd >= 0) {  // nothing in it to shape, so nothing right to left
+            plainFrom_ = start;
+            plainUntil_ = plainEnd;
+        } else {
+            rightToLeft = wrap_ && readsRightToLeft(text, start);
+        }
     } else {
         rightToLeft = lines_.back().rightToLeft;
     }
@@ -302,18 +312,22 @@ void LineLayout::advance(const QString& text) {
     qreal x = 0;
     qsizetype i = start;
     qsizetype next = size;
-    bool token = true;  // ASCII letters and digits only so far: no place to break
+    bool token = true;                                  // ASCII letters and digits only so far: no place to break
+    qsizetype checkedUntil = wrap_ ? plainUntil_ : -1;  // where to check for shaping again
     while (i < size) {
         const char16_t c = chars[i].unicode();
         if (c == u'\n') {
             next = i + 1;
             break;
         }
-        if (wrap_ && i == plainUntil_ && !nothingToShapeAhead(text, i)) {
-            // A line this long, yet more to check: shaped from its start instead.
-            layoutPiece(text, start, false);
-            adoptHints(text);
-            return;
+        if (i == checkedUntil) {
+            if (!nothingToShapeAhead(text, i)) {
+                // A line this long, yet more to check: shaped from its start instead.
+                layoutPiece(text, start, false);
+                adoptHints(text);
+                return;
+            }
+            checkedUntil = plainUntil_;
         }
         const qreal w = c == u'\t' ? tabAdvance(x, widths_.at(text, i)) : widths_.at(text, i);
         if (wrap_ && x + w > width_ && i > start && !hangs(c)) {
@@ -367,7 +381,6 @@ std::unique_ptr<QTextLayout> LineLayout::shape(const QString& text, qsizetype st
     QTextOption option(Qt::AlignLeft);
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(wrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setTabStopDistance(4 * QFontMetricsF(font_).horizontalAdvance(u' '));
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     layout->beginLayout();
@@ -422,23 +435,42 @@ void LineLayout::layoutPiece(const QString& text, qsizetype start, bool rightToL
 }
 
 bool LineLayout::nothingToShapeAhead(const QString& text, qsizetype start) {
-    const qsizetype stop = std::min(text.size(), start + kPieceLength);
     const bool known = plainFrom_ <= start && plainUntil_ > start;
-    if (known && plainUntil_ >= stop) return true;
+    if (known && plainUntil_ >= std::min(text.size(), start + kPieceLength)) return true;
+    // Checks on twice as far, so that the lines that follow find it checked.
+    const qsizetype stop = std::min(text.size(), start + 2 * kPieceLength);
     const QChar* chars = text.constData();
     qsizetype i = known ? plainUntil_ : start;
-    for (; i < stop; ++i) {
-        const char16_t c = chars[i].unicode();
-        if (c < 0xAD) {
-            if (c == u'\n') break;  // the paragraph ends: nothing more to check
-            continue;
+    constexpr qsizetype kBlock = 64;
+    bool ended = false;  // at the paragraph's line break: nothing more to check
+    while (i < stop && !ended) {
+        // A block of characters below the soft hyphen, without a line break,
+        // is passed over without branching: vector compares.
+        if (i + kBlock <= stop) {
+            unsigned found = 0;
+            for (qsizetype k = 0; k < kBlock; ++k) {
+                const char16_t c = chars[i + k].unicode();
+                found |= unsigned(c >= 0xAD) | unsigned(c == u'\n');
+            }
+            if (found == 0) {
+                i += kBlock;
+                continue;
+            }
         }
-        char32_t code = c;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && chars[i + 1].isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(c, chars[i + 1].unicode());
+        for (const qsizetype blockEnd = std::min(stop, i + kBlock); i < blockEnd; ++i) {
+            const char16_t c = chars[i].unicode();
+            if (c == u'\n') {
+                ended = true;
+                break;
+            }
+            if (c < 0xAD) continue;
+            char32_t code = c;
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && chars[i + 1].isLowSurrogate()) {
+                code = QChar::surrogateToUcs4(c, chars[i + 1].unicode());
+            }
+            if (needsShaping(code)) return false;
+            if (code > 0xFFFF) ++i;
         }
-        if (needsShaping(code)) return false;
-        if (code > 0xFFFF) ++i;
     }
     if (!known) plainFrom_ = start;
     plainUntil_ = std::min(i, text.size());  // the stop, or the paragraph's line break

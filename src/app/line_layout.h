@@ -43,7 +43,7 @@ public:
 
     // The advance of the UTF-16 unit at `i`: a surrogate pair's whole width
     // on its first unit and 0 on its second; for a tab, the distance between
-    // tab stops (four spaces).
+    // tab stops, that of Qt's editors.
     qreal at(const QString& text, qsizetype i) {
         const char16_t c = text.constData()[i].unicode();
         if (!QChar::isSurrogate(c) && basic_[c] >= 0) return basic_[c];  // the common case, inline

@@ -286,7 +286,7 @@ private slots:
         }
     }
 
-    // A tab advances to the next tab stop, four spaces apart, as in QTextLayout.
+    // A tab advances to the next tab stop, as in Qt's editors.
     void tabsAdvanceToTheNextStop_data() {
         QTest::addColumn<QString>("text");
         QTest::newRow("after a letter") << "a\tb";
@@ -305,7 +305,6 @@ private slots:
         QTextLayout qt(text, font);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
-        option.setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(u' '));
         qt.setTextOption(option);
         qt.beginLayout();
         qt.createLine().setLineWidth(1000);
