@@ -378,7 +378,8 @@ void LineLayout::adoptHints(const QString& text) {
 std::unique_ptr<QTextLayout> LineLayout::shape(const QString& text, qsizetype start, qsizetype end,
                                                bool rightToLeft) const {
     auto layout = std::make_unique<QTextLayout>(text.mid(start, end - start), font_);
-    QTextOption option(Qt::AlignLeft);
+    // A paragraph that reads right to left starts at the right edge, as in Qt's editors.
+    QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(wrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout->setTextOption(option);

@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(starts.size(), qtLines.size());
 
         QTextLayout qt(text, font);
-        QTextOption option;
+        QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);  // as Qt's editors align a paragraph
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         qt.setTextOption(option);
@@ -250,6 +250,28 @@ private slots:
             }
             QVERIFY2(drawn == expected, qPrintable(QStringLiteral("line %1 of %2").arg(k).arg(box.knownLines())));
         }
+    }
+
+    // A paragraph that reads right to left starts at the right edge, as in
+    // Qt's editors; whatever its length.
+    void rightToLeftParagraphsStartAtTheRightEdge_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("arabic") << u8("مرحبا بالعالم") << true;
+        QTest::newRow("hebrew, then latin") << u8("שלום abc") << true;
+        QTest::newRow("latin, then hebrew") << u8("abc שלום") << false;
+        QTest::newRow("long arabic") << repeatedTo(u8("مرحبا بالعالم 2026 "), 40'000) << true;
+    }
+
+    void rightToLeftParagraphsStartAtTheRightEdge() {
+        QFETCH(QString, text);
+        QFETCH(bool, rightToLeft);
+        LineLayout layout(testFont());
+        layout.setWidth(200, true);
+        layout.layoutPast(text, text.size());
+        QCOMPARE(layout.rightToLeft(0), rightToLeft);
+        const qreal start = layout.xOf(text, 0, 0);
+        QVERIFY2(rightToLeft ? qAbs(start - 200) < 1 : start == 0, qPrintable(QString::number(start)));
     }
 
     // An edit in a long shaped paragraph lays out a piece or two again (or
