@@ -500,10 +500,13 @@ QTextLayout& LineLayout::shapedParagraph(const QString& text, qsizetype line, qs
         return *shapedCache_.back().layout;
     }
     // A line of a long paragraph: shaped with the lines before and after it
-    // in its paragraph, for the context that joining and bidi look at.
+    // in its paragraph, for the context that joining and bidi look at
+    // (unless one is a cluster of thousands of marks, costly to shape again).
     layoutLines(text, line + 3);
     const auto inParagraph = [&](qsizetype k) {
-        return k < knownLines() && this->line(k).alone && !startsParagraph(text, this->line(k).start);
+        return k < knownLines() && this->line(k).alone && !startsParagraph(text, this->line(k).start) &&
+               lineEnd(text, k - 1) - this->line(k - 1).start <= kPieceLength / 4 &&
+               lineEnd(text, k) - this->line(k).start <= kPieceLength / 4;
     };
     const qsizetype from = inParagraph(line) ? this->line(line - 1).start : start;
     const qsizetype to = lineEnd(text, inParagraph(line + 1) ? line + 1 : line);
