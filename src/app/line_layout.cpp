@@ -312,36 +312,44 @@ void LineLayout::advance(const QString& text) {
     qreal x = 0;
     qsizetype i = start;
     qsizetype next = size;
-    bool token = true;                                  // ASCII letters and digits only so far: no place to break
-    qsizetype checkedUntil = wrap_ ? plainUntil_ : -1;  // where to check for shaping again
-    while (i < size) {
-        const char16_t c = chars[i].unicode();
-        if (c == u'\n') {
-            next = i + 1;
-            break;
-        }
-        if (i == checkedUntil) {
-            if (!nothingToShapeAhead(text, i)) {
-                // A line this long, yet more to check: shaped from its start instead.
-                layoutPiece(text, start, false);
-                adoptHints(text);
-                return;
+    bool token = true;   // ASCII letters and digits only so far: no place to break
+    bool ended = false;  // the line is complete
+    // A long paragraph is checked for characters to shape a stretch at a
+    // time: the line stops at the stretch's end for the next check.
+    qsizetype bound = wrap_ && plainUntil_ > i ? std::min(size, plainUntil_) : size;
+    for (;;) {
+        while (i < bound) {
+            const char16_t c = chars[i].unicode();
+            if (c == u'\n') {
+                next = i + 1;
+                ended = true;
+                break;
             }
-            checkedUntil = plainUntil_;
-        }
-        const qreal w = c == u'\t' ? tabAdvance(x, widths_.at(text, i)) : widths_.at(text, i);
-        if (wrap_ && x + w > width_ && i > start && !hangs(c)) {
-            const qsizetype at = token && isAsciiAlnum(c) ? -1 : lastBreakOpportunity(text, start, i);
-            next = at > start ? at : i;
-            if (next < i) {
-                x = 0;
-                for (qsizetype j = start; j < next; ++j) x += advanceAt(text, j, x);
+            qreal w = widths_.at(text, i);
+            if (c == u'\t') [[unlikely]]
+                w = tabAdvance(x, w);
+            if (wrap_ && x + w > width_ && i > start && !hangs(c)) {
+                const qsizetype at = token && isAsciiAlnum(c) ? -1 : lastBreakOpportunity(text, start, i);
+                next = at > start ? at : i;
+                if (next < i) {
+                    x = 0;
+                    for (qsizetype j = start; j < next; ++j) x += advanceAt(text, j, x);
+                }
+                ended = true;
+                break;
             }
-            break;
+            x += w;
+            token = token && isAsciiAlnum(c);
+            i += QChar::isHighSurrogate(c) && i + 1 < size && chars[i + 1].isLowSurrogate() ? 2 : 1;
         }
-        x += w;
-        token = token && isAsciiAlnum(c);
-        i += QChar::isHighSurrogate(c) && i + 1 < size && chars[i + 1].isLowSurrogate() ? 2 : 1;
+        if (ended || i >= size) break;
+        if (!nothingToShapeAhead(text, i)) {
+            // A line this long, yet something to shape ahead: shaped from its start instead.
+            layoutPiece(text, start, false);
+            adoptHints(text);
+            return;
+        }
+        bound = plainUntil_ > i ? std::min(size, plainUntil_) : size;
     }
     lines_.push_back({start, x, false, false, false});
     if (widestKnown_) widest_ = std::max(widest_, x);
