@@ -150,10 +150,47 @@ std::pair<qsizetype, qsizetype> wordAround(QStringView text, qsizetype position)
     const auto wordCharacter = [&](qsizetype at) { return text[at].isLetterOrNumber() || text[at].isMark(); };
     qsizetype at = position;
     if (at == text.size() || (at > 0 && !wordCharacter(at) && wordCharacter(at - 1))) at = previousGrapheme(text, at);
+    return wordAt(text, at);
+}
+
+std::pair<qsizetype, qsizetype> wordAt(QStringView text, qsizetype character) {
+    if (text.isEmpty()) return {0, 0};
+    const qsizetype at = std::clamp<qsizetype>(character, 0, text.size() - 1);
     const auto any = [](qsizetype) { return true; };
     const qsizetype end = findForward(text, lastOfAlnumRun(text, at), Type::Word, any);
     const qsizetype start = findBackward(text, firstOfAlnumRun(text, at + 1), Type::Word, any);
     return {start, end};
+}
+
+qsizetype backspaceStop(QStringView text, qsizetype position) {
+    if (position <= 0) return 0;
+    const qsizetype cluster = previousGrapheme(text, position);
+    const qsizetype last = text[position - 1].isLowSurrogate() && position >= 2 && text[position - 2].isHighSurrogate()
+                               ? position - 2
+                               : position - 1;
+    if (cluster >= last) return cluster;  // a single code point
+    bool joined = false;
+    for (qsizetype i = cluster; i < position; ++i) {
+        char32_t code = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < position && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (code == 0xFE0F || code == 0x20E3 ||      // emoji presentation, keycap
+            (code >= 0x1F1E6 && code <= 0x1F1FF) ||  // regional indicators: a flag
+            (code >= 0x1F3FB && code <= 0x1F3FF) ||  // skin tones
+            (code >= 0xE0020 && code <= 0xE007F)) {  // tags: a subdivision flag
+            return cluster;
+        }
+        joined = joined || code == 0x200D;
+    }
+    // Symbols joined into one (a family, a rainbow flag); not letters that a
+    // joiner shapes, as in Devanagari.
+    const char32_t first = text[cluster].isHighSurrogate() && cluster + 1 < text.size()
+                               ? QChar::surrogateToUcs4(text[cluster], text[cluster + 1])
+                               : char32_t(text[cluster].unicode());
+    if (joined && QChar::category(first) == QChar::Symbol_Other) return cluster;
+    return last;
 }
 
 std::pair<qsizetype, qsizetype> paragraphAround(QStringView text, qsizetype position) {

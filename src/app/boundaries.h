@@ -35,6 +35,14 @@ qsizetype previousWordStart(QStringView text, qsizetype position);
 // The word, run of white space or punctuation mark at the position, as a
 // double click selects it: [first, second).
 std::pair<qsizetype, qsizetype> wordAround(QStringView text, qsizetype position);
+// The word, run of white space or punctuation mark that holds the character
+// at `character`: [first, second).
+std::pair<qsizetype, qsizetype> wordAt(QStringView text, qsizetype character);
+
+// Where Backspace deletes back to: one code point, as users of scripts that
+// build clusters from several (Devanagari, Thai, stacked accents) expect, but
+// a whole emoji sequence, flag or keycap, which reads as one symbol.
+qsizetype backspaceStop(QStringView text, qsizetype position);
 
 // The paragraph (logical line) at the position, with its line break:
 // [first, second). A triple click selects it.

@@ -16,6 +16,8 @@ namespace {
 // at neighbouring characters); old lines are taken over only beyond this.
 constexpr qsizetype kHintContext = 32;
 constexpr std::size_t kShapedCacheSize = 8;
+// Where QTextLayout puts tab stops when given no distance, as in Qt's editors.
+constexpr qreal kTabStopDistance = 80;
 
 bool startsParagraph(const QString& text, qsizetype position) {
     return position == 0 || text.at(position - 1) == u'\n';
@@ -28,8 +30,9 @@ qsizetype unitsAt(const QString& text, qsizetype i) {
 }
 
 // Where the paragraph starting at `start` ends, when it is short enough for
-// QTextLayout and holds a character that needs shaping; -1 otherwise.
-qsizetype shapedParagraphEnd(const QString& text, qsizetype start) {
+// QTextLayout and holds a character that needs shaping; -1 otherwise. Where
+// it is short enough and holds none, `plainEnd` (if given) is set to its end.
+qsizetype shapedParagraphEnd(const QString& text, qsizetype start, qsizetype* plainEnd = nullptr) {
     const qsizetype stop = std::min(text.size(), start + kShapedParagraphLimit + 1);
     const QChar* chars = text.constData();
     bool shaping = false;
@@ -49,6 +52,7 @@ qsizetype shapedParagraphEnd(const QString& text, qsizetype start) {
         shaping = needsShaping(code);
     }
     const bool whole = ended || (i == text.size() && i - start <= kShapedParagraphLimit);
+    if (plainEnd != nullptr && whole && !shaping) *plainEnd = i;
     return shaping && whole ? i : -1;
 }
 
@@ -62,7 +66,71 @@ qsizetype nearParagraphStart(const QString& text, qsizetype position) {
     return stop == 0 ? 0 : -1;
 }
 
+// Whether the paragraph starting at `start` reads right to left: its first
+// strong character is of a right-to-left script, as Qt decides a paragraph's
+// direction.
+bool readsRightToLeft(const QString& text, qsizetype start) {
+    const QChar* chars = text.constData();
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c == u'\n') return false;
+        if (c < 0x80) {
+            if ((c | 0x20) >= u'a' && (c | 0x20) <= u'z') return false;
+            continue;
+        }
+        char32_t code = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && chars[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, chars[++i].unicode());
+        }
+        switch (QChar::direction(code)) {
+            case QChar::DirL:
+                return false;
+            case QChar::DirR:
+            case QChar::DirAL:
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+// The first grapheme cluster boundary at or after `position`.
+qsizetype clusterBoundaryFrom(const QString& text, qsizetype position) {
+    if (position <= 0 || position >= text.size()) return std::clamp<qsizetype>(position, 0, text.size());
+    return nextGrapheme(text, previousGrapheme(text, position));
+}
+
+// Where the piece of a long paragraph that starts at `start` ends: at its
+// paragraph's end, or at the last line break opportunity within about
+// kPieceLength characters. A stretch without one grows until it meets one,
+// up to kLongestPiece characters (then it is cut, outside a surrogate pair).
+qsizetype pieceEnd(const QString& text, qsizetype start) {
+    const QStringView all(text);
+    qsizetype searched = start;  // no opportunity in (start, searched]
+    for (;;) {
+        const qsizetype reach = std::min(text.size(), searched + kPieceLength);
+        const qsizetype newline = all.mid(searched, reach - searched).indexOf(u'\n');
+        if (newline >= 0) return searched + newline;
+        if (reach == text.size()) return reach;
+        const qsizetype limit = clusterBoundaryFrom(text, reach);
+        if (limit - start > kLongestPiece) {
+            qsizetype cut = start + kLongestPiece;
+            if (text.at(cut).isLowSurrogate() && text.at(cut - 1).isHighSurrogate()) --cut;
+            return cut;
+        }
+        const qsizetype at = lastBreakOpportunity(text, searched, limit);
+        if (at > searched) return at;
+        searched = limit;
+    }
+}
+
 }  // namespace
+
+qreal tabAdvance(qreal x, qreal tabDistance) {
+    if (tabDistance <= 0) return 0;
+    return (std::floor(x / tabDistance) + 1) * tabDistance - x;
+}
 
 CharWidths::CharWidths(const QFont& font) : metrics_(font), basic_(0x10000, -1.0) {}
 
@@ -77,7 +145,7 @@ qreal CharWidths::measure(const QString& text, qsizetype i) {
         return *found;
     }
     qreal& width = basic_[c.unicode()];
-    if (width < 0) width = c == u'\t' ? 4 * metrics_.horizontalAdvance(u' ') : metrics_.horizontalAdvance(c);
+    if (width < 0) width = c == u'\t' ? kTabStopDistance : metrics_.horizontalAdvance(c);
     return width;
 }
 
@@ -110,10 +178,12 @@ void LineLayout::reset() {
     widest_ = 0;
     widestKnown_ = true;
     shapedCache_.clear();
+    plainFrom_ = plainUntil_ = 0;
 }
 
 void LineLayout::edited(const QString& text, qsizetype position, qsizetype removed, qsizetype inserted) {
     shapedCache_.clear();
+    plainFrom_ = plainUntil_ = 0;
     widestKnown_ = false;
     const qsizetype delta = inserted - removed;
     const qsizetype editEnd = position + removed;  // in the old text
@@ -155,10 +225,13 @@ void LineLayout::edited(const QString& text, qsizetype position, qsizetype remov
     };
     qsizetype first = lineAt(position);
     if (first > 0 && !startsParagraph(text, line(first).start)) --first;
-    while (first > 0 && line(first).shaped && !startsParagraph(text, line(first).start)) --first;
+    // Lines of a long paragraph are laid out again from any line's start.
+    while (first > 0 && line(first).shaped && !line(first).alone && !startsParagraph(text, line(first).start)) --first;
     const qsizetype paragraph = nearParagraphStart(text, position);
-    if (paragraph >= 0 && paragraph < line(first).start && shapedParagraphEnd(text, paragraph) >= 0) {
-        first = lineAt(paragraph);
+    if (paragraph >= 0 && paragraph < line(first).start &&
+        (shapedParagraphEnd(text, paragraph) >= 0 ||
+         (wrap_ && readsRightToLeft(text, paragraph) != line(first).rightToLeft))) {
+        first = lineAt(paragraph);  // shaped whole, or its direction changed
     }
     frontier_ = line(first).start;
     lines_.resize(static_cast<std::size_t>(first));
@@ -202,13 +275,15 @@ void LineLayout::advance(const QString& text) {
     if (complete_) return;
     const qsizetype size = text.size();
     if (frontier_ >= size) {  // the empty line after a final line break, or of an empty text
-        lines_.push_back({size, 0, false});
+        lines_.push_back({size, 0, false, false, false});
         complete_ = true;
         return;
     }
     const qsizetype start = frontier_;
+    bool rightToLeft = false;
     if (startsParagraph(text, start)) {
-        const qsizetype end = shapedParagraphEnd(text, start);
+        qsizetype plainEnd = -1;
+        const qsizetype end = shapedParagraphEnd(text, start, &plainEnd);
         if (end >= 0) {
             layoutShaped(text, start, end);
             frontier_ = end < size ? end + 1 : size;
@@ -216,6 +291,20 @@ void LineLayout::advance(const QString& text) {
             adoptHints(text);
             return;
         }
+        if (plainEnd >= 0) {  // nothing in it to shape, so nothing right to left
+            plainFrom_ = start;
+            plainUntil_ = plainEnd;
+        } else {
+            rightToLeft = wrap_ && readsRightToLeft(text, start);
+        }
+    } else {
+        rightToLeft = lines_.back().rightToLeft;
+    }
+    // A long paragraph: a piece that needs shaping, or a line from advances.
+    if (wrap_ && (rightToLeft || !nothingToShapeAhead(text, start))) {
+        layoutPiece(text, start, rightToLeft);
+        adoptHints(text);
+        return;
     }
     // One line from advances: as many characters as fit, then back to the
     // last place where the line may break, or (in a token) where it is.
@@ -223,28 +312,46 @@ void LineLayout::advance(const QString& text) {
     qreal x = 0;
     qsizetype i = start;
     qsizetype next = size;
-    bool token = true;  // ASCII letters and digits only so far: no place to break
-    while (i < size) {
-        const char16_t c = chars[i].unicode();
-        if (c == u'\n') {
-            next = i + 1;
-            break;
-        }
-        const qreal w = widths_.at(text, i);
-        if (wrap_ && x + w > width_ && i > start && !hangs(c)) {
-            const qsizetype at = token && isAsciiAlnum(c) ? -1 : lastBreakOpportunity(text, start, i);
-            next = at > start ? at : i;
-            if (next < i) {
-                x = 0;
-                for (qsizetype j = start; j < next; ++j) x += widths_.at(text, j);
+    bool token = true;   // ASCII letters and digits only so far: no place to break
+    bool ended = false;  // the line is complete
+    // A long paragraph is checked for characters to shape a stretch at a
+    // time: the line stops at the stretch's end for the next check.
+    qsizetype bound = wrap_ && plainUntil_ > i ? std::min(size, plainUntil_) : size;
+    for (;;) {
+        while (i < bound) {
+            const char16_t c = chars[i].unicode();
+            if (c == u'\n') {
+                next = i + 1;
+                ended = true;
+                break;
             }
-            break;
+            qreal w = widths_.at(text, i);
+            if (c == u'\t') [[unlikely]]
+                w = tabAdvance(x, w);
+            if (wrap_ && x + w > width_ && i > start && !hangs(c)) {
+                const qsizetype at = token && isAsciiAlnum(c) ? -1 : lastBreakOpportunity(text, start, i);
+                next = at > start ? at : i;
+                if (next < i) {
+                    x = 0;
+                    for (qsizetype j = start; j < next; ++j) x += advanceAt(text, j, x);
+                }
+                ended = true;
+                break;
+            }
+            x += w;
+            token = token && isAsciiAlnum(c);
+            i += QChar::isHighSurrogate(c) && i + 1 < size && chars[i + 1].isLowSurrogate() ? 2 : 1;
         }
-        x += w;
-        token = token && isAsciiAlnum(c);
-        i += QChar::isHighSurrogate(c) && i + 1 < size && chars[i + 1].isLowSurrogate() ? 2 : 1;
+        if (ended || i >= size) break;
+        if (!nothingToShapeAhead(text, i)) {
+            // A line this long, yet something to shape ahead: shaped from its start instead.
+            layoutPiece(text, start, false);
+            adoptHints(text);
+            return;
+        }
+        bound = plainUntil_ > i ? std::min(size, plainUntil_) : size;
     }
-    lines_.push_back({start, x, false});
+    lines_.push_back({start, x, false, false, false});
     if (widestKnown_) widest_ = std::max(widest_, x);
     work_ += next - start;
     frontier_ = next;
@@ -262,8 +369,12 @@ void LineLayout::adoptHints(const QString& text) {
     }
     const VisualLine& hint = hints_[nextHint_];
     if (hint.start != frontier_ || frontier_ < hintsFrom_) return;
-    // A line of a shaped paragraph is only laid out with its paragraph.
-    if (hint.shaped && !startsParagraph(text, frontier_)) return;
+    // A line of a paragraph shaped whole is only laid out with its paragraph;
+    // within a paragraph, the lines taken over read in its direction.
+    if (!startsParagraph(text, frontier_) &&
+        ((hint.shaped && !hint.alone) || hint.rightToLeft != lines_.back().rightToLeft)) {
+        return;
+    }
     lines_.insert(lines_.end(), hints_.begin() + static_cast<std::ptrdiff_t>(nextHint_), hints_.end());
     frontier_ = hintsFrontier_;
     complete_ = hintsComplete_;
@@ -272,12 +383,13 @@ void LineLayout::adoptHints(const QString& text) {
     nextHint_ = 0;
 }
 
-std::unique_ptr<QTextLayout> LineLayout::shape(const QString& text, qsizetype start, qsizetype end) const {
+std::unique_ptr<QTextLayout> LineLayout::shape(const QString& text, qsizetype start, qsizetype end,
+                                               bool rightToLeft) const {
     auto layout = std::make_unique<QTextLayout>(text.mid(start, end - start), font_);
-    QTextOption option(Qt::AlignLeft);
-    option.setTextDirection(Qt::LayoutDirectionAuto);  // as the paragraph's first strong character says
+    // A paragraph that reads right to left starts at the right edge, as in Qt's editors.
+    QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(wrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setTabStopDistance(4 * QFontMetricsF(font_).horizontalAdvance(u' '));
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
     layout->beginLayout();
@@ -293,31 +405,128 @@ std::unique_ptr<QTextLayout> LineLayout::shape(const QString& text, qsizetype st
 }
 
 void LineLayout::layoutShaped(const QString& text, qsizetype start, qsizetype end) {
-    auto layout = shape(text, start, end);
+    const bool rightToLeft = readsRightToLeft(text, start);
+    auto layout = shape(text, start, end, rightToLeft);
     for (int k = 0; k < layout->lineCount(); ++k) {
         const QTextLine line = layout->lineAt(k);
-        lines_.push_back({start + line.textStart(), line.naturalTextWidth(), true});
+        lines_.push_back({start + line.textStart(), line.naturalTextWidth(), true, false, rightToLeft});
         if (widestKnown_) widest_ = std::max(widest_, line.naturalTextWidth());
     }
     work_ += end - start;
     if (shapedCache_.size() == kShapedCacheSize) shapedCache_.erase(shapedCache_.begin());
-    shapedCache_.push_back({start, std::move(layout)});
+    shapedCache_.push_back({start, start, false, std::move(layout)});
+}
+
+void LineLayout::layoutPiece(const QString& text, qsizetype start, bool rightToLeft) {
+    const qsizetype size = text.size();
+    const qsizetype end = pieceEnd(text, start);
+    const bool paragraphEnds = end == size || text.at(end) == u'\n';
+    const auto layout = shape(text, start, end, rightToLeft);
+    const int count = layout->lineCount();
+    // The last line may have been cut short by the piece's end: the next
+    // piece starts with it, unless it is all the piece holds.
+    const int kept = paragraphEnds || count < 2 ? count : count - 1;
+    for (int k = 0; k < kept; ++k) {
+        const QTextLine line = layout->lineAt(k);
+        lines_.push_back({start + line.textStart(), line.naturalTextWidth(), true, true, rightToLeft});
+        if (widestKnown_) widest_ = std::max(widest_, line.naturalTextWidth());
+    }
+    if (kept == 0) lines_.push_back({start, 0, true, true, rightToLeft});  // an empty piece: cannot happen
+    work_ += end - start;
+    if (kept < count) {
+        frontier_ = start + layout->lineAt(kept).textStart();
+    } else if (paragraphEnds) {
+        frontier_ = end < size ? end + 1 : size;
+        complete_ = end == size;
+    } else {
+        frontier_ = end;
+    }
+}
+
+bool LineLayout::nothingToShapeAhead(const QString& text, qsizetype start) {
+    const bool known = plainFrom_ <= start && plainUntil_ > start;
+    if (known && plainUntil_ >= std::min(text.size(), start + kPieceLength)) return true;
+    // Checks on twice as far, so that the lines that follow find it checked.
+    const qsizetype stop = std::min(text.size(), start + 2 * kPieceLength);
+    const QChar* chars = text.constData();
+    qsizetype i = known ? plainUntil_ : start;
+    constexpr qsizetype kBlock = 64;
+    bool ended = false;  // at the paragraph's line break: nothing more to check
+    while (i < stop && !ended) {
+        // A block of characters below the soft hyphen, without a line break,
+        // is passed over without branching: vector compares.
+        if (i + kBlock <= stop) {
+            unsigned found = 0;
+            for (qsizetype k = 0; k < kBlock; ++k) {
+                const char16_t c = chars[i + k].unicode();
+                found |= unsigned(c >= 0xAD) | unsigned(c == u'\n');
+            }
+            if (found == 0) {
+                i += kBlock;
+                continue;
+            }
+        }
+        for (const qsizetype blockEnd = std::min(stop, i + kBlock); i < blockEnd; ++i) {
+            const char16_t c = chars[i].unicode();
+            if (c == u'\n') {
+                ended = true;
+                break;
+            }
+            if (c < 0xAD) continue;
+            char32_t code = c;
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && chars[i + 1].isLowSurrogate()) {
+                code = QChar::surrogateToUcs4(c, chars[i + 1].unicode());
+            }
+            if (needsShaping(code)) return false;
+            if (code > 0xFFFF) ++i;
+        }
+    }
+    if (!known) plainFrom_ = start;
+    plainUntil_ = std::min(i, text.size());  // the stop, or the paragraph's line break
+    return true;
 }
 
 QTextLayout& LineLayout::shapedParagraph(const QString& text, qsizetype line, qsizetype* paragraphStart) {
-    qsizetype start = this->line(line).start;
-    while (!startsParagraph(text, start)) --start;
-    *paragraphStart = start;
-    const auto found =
-        std::find_if(shapedCache_.begin(), shapedCache_.end(), [&](const Shaped& s) { return s.start == start; });
+    const VisualLine visual = this->line(line);
+    qsizetype start = visual.start;
+    if (!visual.alone) {
+        while (!startsParagraph(text, start)) --start;
+    }
+    const auto found = std::find_if(shapedCache_.begin(), shapedCache_.end(),
+                                    [&](const Shaped& s) { return s.start == start && s.alone == visual.alone; });
     if (found != shapedCache_.end()) {
         std::rotate(found, found + 1, shapedCache_.end());  // now the newest
+        *paragraphStart = shapedCache_.back().offset;
         return *shapedCache_.back().layout;
     }
-    qsizetype end = text.indexOf(u'\n', start);
-    if (end < 0) end = text.size();
     if (shapedCache_.size() == kShapedCacheSize) shapedCache_.erase(shapedCache_.begin());
-    shapedCache_.push_back({start, shape(text, start, end)});
+    if (!visual.alone) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0) end = text.size();
+        shapedCache_.push_back({start, start, false, shape(text, start, end, visual.rightToLeft)});
+        *paragraphStart = start;
+        return *shapedCache_.back().layout;
+    }
+    // A line of a long paragraph: shaped with the lines before and after it
+    // in its paragraph, for the context that joining and bidi look at
+    // (unless one is a cluster of thousands of marks, costly to shape again).
+    layoutLines(text, line + 3);
+    const auto inParagraph = [&](qsizetype k) {
+        return k < knownLines() && this->line(k).alone && !startsParagraph(text, this->line(k).start) &&
+               lineEnd(text, k - 1) - this->line(k - 1).start <= kPieceLength / 4 &&
+               lineEnd(text, k) - this->line(k).start <= kPieceLength / 4;
+    };
+    const qsizetype from = inParagraph(line) ? this->line(line - 1).start : start;
+    const qsizetype to = lineEnd(text, inParagraph(line + 1) ? line + 1 : line);
+    auto layout = shape(text, from, to, visual.rightToLeft);
+    qsizetype offset = from;
+    const QTextLine shaped = layout->lineForTextPosition(static_cast<int>(start - from));
+    if (!shaped.isValid() || shaped.textStart() != start - from) {
+        offset = start;  // the neighbours broke otherwise: the line alone
+        layout = shape(text, start, lineEnd(text, line), visual.rightToLeft);
+    }
+    shapedCache_.push_back({start, offset, true, std::move(layout)});
+    *paragraphStart = offset;
     return *shapedCache_.back().layout;
 }
 
@@ -336,7 +545,7 @@ qsizetype LineLayout::lineEnd(const QString& text, qsizetype line) {
 }
 
 qreal LineLayout::xOf(const QString& text, qsizetype line, qsizetype position) {
-    const VisualLine& visual = this->line(line);
+    const VisualLine visual = this->line(line);
     if (visual.shaped) {
         qsizetype paragraph = 0;
         const QTextLayout& layout = shapedParagraph(text, line, &paragraph);
@@ -344,13 +553,13 @@ qreal LineLayout::xOf(const QString& text, qsizetype line, qsizetype position) {
             .cursorToX(static_cast<int>(position - paragraph));
     }
     qreal x = 0;
-    for (qsizetype i = visual.start; i < position; ++i) x += widths_.at(text, i);
+    for (qsizetype i = visual.start; i < position; ++i) x += advanceAt(text, i, x);
     return x;
 }
 
 qsizetype LineLayout::positionAt(const QString& text, qsizetype line, qreal x) {
     const qsizetype end = lineEnd(text, line);
-    const VisualLine& visual = this->line(line);
+    const VisualLine visual = this->line(line);
     if (visual.shaped) {
         qsizetype paragraph = 0;
         const QTextLayout& layout = shapedParagraph(text, line, &paragraph);
@@ -359,17 +568,40 @@ qsizetype LineLayout::positionAt(const QString& text, qsizetype line, qreal x) {
     }
     qreal at = 0;
     for (qsizetype i = visual.start; i < end; i += unitsAt(text, i)) {
-        const qreal w = widths_.at(text, i);
+        const qreal w = advanceAt(text, i, at);
         if (x < at + w / 2) return i;
         at += w;
     }
     return end;
 }
 
+qsizetype LineLayout::characterAt(const QString& text, qsizetype line, qreal x) {
+    const qsizetype end = lineEnd(text, line);
+    const VisualLine visual = this->line(line);
+    if (visual.start == end) return -1;
+    if (visual.shaped) {
+        qsizetype paragraph = 0;
+        const QTextLayout& layout = shapedParagraph(text, line, &paragraph);
+        const QTextLine shapedLine = layout.lineForTextPosition(static_cast<int>(visual.start - paragraph));
+        // Past the line's end (its left in a right-to-left paragraph), no character.
+        const qreal endX = shapedLine.cursorToX(static_cast<int>(end - paragraph));
+        if (visual.rightToLeft ? x < endX : x >= endX) return -1;
+        const qsizetype at = std::clamp<qsizetype>(paragraph + shapedLine.xToCursor(x, QTextLine::CursorOnCharacter),
+                                                   visual.start, end - 1);
+        return std::max(visual.start, previousGrapheme(text, nextGrapheme(text, at)));
+    }
+    qreal at = 0;
+    for (qsizetype i = visual.start; i < end; i += unitsAt(text, i)) {
+        at += advanceAt(text, i, at);
+        if (x < at) return i;
+    }
+    return -1;
+}
+
 void LineLayout::draw(QPainter& painter, const QString& text, qsizetype line, QPointF origin, qsizetype from,
                       qsizetype to, const QPalette& colours, qreal right) {
     const qsizetype end = lineEnd(text, line);
-    const VisualLine& visual = this->line(line);
+    const VisualLine visual = this->line(line);
     const QRectF slot(origin.x(), origin.y(), std::max<qreal>(1, right - origin.x()), lineHeight_);
     if (visual.shaped) {
         qsizetype paragraph = 0;
@@ -413,7 +645,7 @@ void LineLayout::draw(QPainter& painter, const QString& text, qsizetype line, QP
     painter.setPen(colours.color(QPalette::Text));
     for (qsizetype i = visual.start; i < end && x < right;) {
         const qsizetype units = unitsAt(text, i);
-        const qreal w = widths_.at(text, i);
+        const qreal w = advanceAt(text, i, x - origin.x());
         if (x + w > 0 && w > 0 && !hangs(chars[i])) {
             const bool selected = i >= selectedFrom && i < selectedTo;
             if (selected != highlighted) {

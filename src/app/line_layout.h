@@ -8,6 +8,15 @@
 // joining scripts, emoji sequences) is laid out and drawn by QTextLayout, as
 // Qt's own editors do. Lines break where Unicode allows (QTextBoundaryFinder).
 //
+// A paragraph too long for one QTextLayout is shaped a piece at a time, each
+// piece starting at a line's start and ending at a line break opportunity; the
+// piece's last line, cut short by the piece's end, is laid out again as the
+// first line of the next piece, so the lines are those of the whole paragraph.
+// Such a line is drawn from a QTextLayout of itself and its neighbours, in its
+// paragraph's direction. Stretches of such a paragraph with nothing to shape
+// (in a left-to-right paragraph) are laid out from advances. Without
+// wrapping, a long paragraph is one line laid out from advances.
+//
 // Lines are laid out as far as the box needs them (what is in view, where the
 // caret is) and the rest later, a piece at a time. An edit lays out again from
 // the line before the edited one, and stops as soon as the new lines fall
@@ -33,7 +42,8 @@ public:
     explicit CharWidths(const QFont& font);
 
     // The advance of the UTF-16 unit at `i`: a surrogate pair's whole width
-    // on its first unit and 0 on its second; a tab as four spaces.
+    // on its first unit and 0 on its second; for a tab, the distance between
+    // tab stops, that of Qt's editors.
     qreal at(const QString& text, qsizetype i) {
         const char16_t c = text.constData()[i].unicode();
         if (!QChar::isSurrogate(c) && basic_[c] >= 0) return basic_[c];  // the common case, inline
@@ -49,14 +59,25 @@ private:
 };
 
 struct VisualLine {
-    qsizetype start = 0;  // its first character
-    qreal width = 0;      // of its characters, spaces at its end included
-    bool shaped = false;  // part of a paragraph that QTextLayout laid out
+    qsizetype start = 0;       // its first character
+    qreal width = 0;           // of its characters, spaces at its end included
+    bool shaped = false;       // part of a paragraph that QTextLayout laid out
+    bool alone = false;        // shaped, in a paragraph too long to be shaped whole
+    bool rightToLeft = false;  // its paragraph reads right to left
 };
 
-// A paragraph longer than this is laid out from advances even when it holds
-// characters that need shaping: QTextLayout's cost grows faster than its length.
+// A paragraph longer than this that needs shaping is shaped in pieces:
+// QTextLayout's cost grows faster than its length.
 inline constexpr qsizetype kShapedParagraphLimit = 1 << 15;
+// About how long such a piece is; one without a line break opportunity grows
+// up to kLongestPiece (a letter with thousands of combining marks is shaped
+// whole, as Qt's editors shape it).
+inline constexpr qsizetype kPieceLength = 1 << 12;
+inline constexpr qsizetype kLongestPiece = 1 << 17;
+
+// A tab's advance at `x` from a line's start: on to the next tab stop, as
+// QTextLayout places it.
+qreal tabAdvance(qreal x, qreal tabDistance);
 
 class LineLayout {
 public:
@@ -102,6 +123,11 @@ public:
     qreal xOf(const QString& text, qsizetype line, qsizetype position);
     // The caret stop on a line nearest to x.
     qsizetype positionAt(const QString& text, qsizetype line, qreal x);
+    // The first character of the grapheme cluster drawn at x on a line, or
+    // -1 when x lies past the line's end.
+    qsizetype characterAt(const QString& text, qsizetype line, qreal x);
+    // Whether the paragraph a line belongs to reads right to left.
+    bool rightToLeft(qsizetype line) const { return this->line(line).rightToLeft; }
 
     // Draws a line with its top left at `origin`; the selection [from, to)
     // in highlight colours. Nothing right of `right` needs drawing.
@@ -110,15 +136,24 @@ public:
 
 private:
     struct Shaped {
-        qsizetype start;
+        qsizetype start;   // of its paragraph, or of the line drawn alone
+        qsizetype offset;  // where the layout's text starts
+        bool alone;
         std::unique_ptr<QTextLayout> layout;
     };
 
     void advance(const QString& text);
     void layoutShaped(const QString& text, qsizetype start, qsizetype end);
+    void layoutPiece(const QString& text, qsizetype start, bool rightToLeft);
+    bool nothingToShapeAhead(const QString& text, qsizetype start);
     void adoptHints(const QString& text);
-    std::unique_ptr<QTextLayout> shape(const QString& text, qsizetype start, qsizetype end) const;
+    std::unique_ptr<QTextLayout> shape(const QString& text, qsizetype start, qsizetype end, bool rightToLeft) const;
     QTextLayout& shapedParagraph(const QString& text, qsizetype line, qsizetype* paragraphStart);
+    // The advance of the character at `i`, drawn at x from its line's start.
+    qreal advanceAt(const QString& text, qsizetype i, qreal x) {
+        const qreal w = widths_.at(text, i);
+        return text.constData()[i] == u'\t' ? tabAdvance(x, w) : w;
+    }
 
     QFont font_;
     CharWidths widths_;
@@ -143,6 +178,10 @@ private:
     mutable bool widestKnown_ = true;
     qsizetype work_ = 0;
     std::vector<Shaped> shapedCache_;  // the paragraphs drawn last, newest at the back
+    // Nothing in [plainFrom_, plainUntil_) needs shaping: the stretch of a
+    // long paragraph that its lines from advances were checked against.
+    qsizetype plainFrom_ = 0;
+    qsizetype plainUntil_ = 0;
 };
 
 }  // namespace qorvane::app

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QShortcutEvent>
 #include <QTimer>
+#include <algorithm>
+#include <initializer_list>
 
 #include "app/announcement.h"
 #include "app/busy_cursor.h"
@@ -36,15 +38,23 @@ QLabel* addLabel(QWidget& window, const char16_t* name, QRect geometry, const ch
     auto* label = place<QLabel>(window, name, geometry);
     label->setText(QString::fromUtf16(caption));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // A caption wider than its label is set a size or two smaller, so that it
-    // still reads in full on one line; at the smallest it wraps.
-    QFont font = window.font();
-    while (QFontMetrics(font).horizontalAdvance(label->text()) > geometry.width() && font.pixelSize() > 9) {
-        font.setPixelSize(font.pixelSize() - 1);
-    }
-    label->setFont(font);
-    label->setWordWrap(QFontMetrics(font).horizontalAdvance(label->text()) > geometry.width());
     return label;
+}
+
+// The captions share one size: the window's, or a size or two smaller where
+// one of them would not fit its label on one line. At the smallest they wrap.
+void fitCaptions(QWidget& window, std::initializer_list<QLabel*> labels) {
+    const auto fits = [&](const QFont& font) {
+        return std::all_of(labels.begin(), labels.end(), [&](const QLabel* label) {
+            return QFontMetrics(font).horizontalAdvance(label->text()) <= label->width();
+        });
+    };
+    QFont font = window.font();
+    while (!fits(font) && font.pixelSize() > 9) font.setPixelSize(font.pixelSize() - 1);
+    for (QLabel* label : labels) {
+        label->setFont(font);
+        label->setWordWrap(QFontMetrics(font).horizontalAdvance(label->text()) > label->width());
+    }
 }
 
 // A multi-line box: Enter inserts a line break, Tab moves on, in a sunken
@@ -156,8 +166,11 @@ std::unique_ptr<QWidget> createMainWindow() {
     };
     // Each caption names its box, for screen readers.
     inputCaption->setBuddy(boxes.input);
-    addLabel(*window, u"标签4", {8, 64, 64, 24}, u"加密密码：")->setBuddy(boxes.password);
-    addLabel(*window, u"标签3", {8, 112, 64, 24}, kResultCaption)->setBuddy(boxes.result);
+    QLabel* passwordCaption = addLabel(*window, u"标签4", {8, 64, 64, 24}, u"加密密码：");
+    passwordCaption->setBuddy(boxes.password);
+    QLabel* resultCaption = addLabel(*window, u"标签3", {8, 112, 64, 24}, kResultCaption);
+    resultCaption->setBuddy(boxes.result);
+    fitCaptions(*window, {inputCaption, passwordCaption, resultCaption});
     auto* announcement = new Announcement(window.get());
     announcement->setObjectName(QStringLiteral("announcement"));
     addButton(*window, u"按钮1", {32, 168, 104, 32}, u"加密", QKeySequence(Qt::CTRL | Qt::Key_E), onEncryptClick, boxes,

@@ -482,6 +482,16 @@ std::pair<qsizetype, bool> TextBox::hit(QPointF point) {
     return {position, false};
 }
 
+qsizetype TextBox::characterUnder(QPointF point) {
+    const qsizetype top = verticalScrollBar()->value();
+    const qsizetype line = top + static_cast<qsizetype>(std::floor(
+                                     std::clamp<qreal>(point.y(), -kPixelLimit, kPixelLimit) / layout_.lineHeight()));
+    if (line < 0) return -1;
+    layout_.layoutLines(text_, line + 1);
+    if (line >= layout_.knownLines()) return -1;
+    return layout_.characterAt(text_, line, point.x() - kMargin + horizontalScrollBar()->value());
+}
+
 qreal TextBox::xOf(qsizetype position, qsizetype line) { return layout_.xOf(text_, line, position); }
 
 QRectF TextBox::caretRectAt(qsizetype position, qsizetype line) {
@@ -709,14 +719,22 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
         remove(previousWordStart(text_, cursor_), cursor_, EditKind::Other);
     } else if (is(QKeySequence::DeleteEndOfWord)) {
         remove(cursor_, nextWordStart(text_, cursor_), EditKind::Other);
-    } else if (is(QKeySequence::MoveToPreviousChar) || is(QKeySequence::SelectPreviousChar)) {
-        moveTo(hasSelection() && !select ? selectionStart() : previousGrapheme(text_, cursor_));
-    } else if (is(QKeySequence::MoveToNextChar) || is(QKeySequence::SelectNextChar)) {
-        moveTo(hasSelection() && !select ? selectionEnd() : nextGrapheme(text_, cursor_));
-    } else if (is(QKeySequence::MoveToPreviousWord) || is(QKeySequence::SelectPreviousWord)) {
-        moveTo(previousWordStart(text_, cursor_));
-    } else if (is(QKeySequence::MoveToNextWord) || is(QKeySequence::SelectNextWord)) {
-        moveTo(nextWordStart(text_, cursor_));
+    } else if (is(QKeySequence::MoveToPreviousChar) || is(QKeySequence::SelectPreviousChar) ||
+               is(QKeySequence::MoveToNextChar) || is(QKeySequence::SelectNextChar)) {
+        // Left and Right go back and on in the text, the other way round in
+        // a paragraph that reads right to left, as in Qt's editors.
+        const bool back = (is(QKeySequence::MoveToPreviousChar) || is(QKeySequence::SelectPreviousChar)) !=
+                          layout_.rightToLeft(caretLine());
+        if (hasSelection() && !select) {
+            moveTo(back ? selectionStart() : selectionEnd());
+        } else {
+            moveTo(back ? previousGrapheme(text_, cursor_) : nextGrapheme(text_, cursor_));
+        }
+    } else if (is(QKeySequence::MoveToPreviousWord) || is(QKeySequence::SelectPreviousWord) ||
+               is(QKeySequence::MoveToNextWord) || is(QKeySequence::SelectNextWord)) {
+        const bool back = (is(QKeySequence::MoveToPreviousWord) || is(QKeySequence::SelectPreviousWord)) !=
+                          layout_.rightToLeft(caretLine());
+        moveTo(back ? previousWordStart(text_, cursor_) : nextWordStart(text_, cursor_));
     } else if (is(QKeySequence::MoveToPreviousLine) || is(QKeySequence::SelectPreviousLine)) {
         moveLines(-1);
     } else if (is(QKeySequence::MoveToNextLine) || is(QKeySequence::SelectNextLine)) {
@@ -739,7 +757,7 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         edit(selectionStart(), selectionEnd(), QStringLiteral("\n"), EditKind::Other);
     } else if (event->key() == Qt::Key_Backspace) {
-        remove(previousGrapheme(text_, cursor_), cursor_, EditKind::Backspace);
+        remove(backspaceStop(text_, cursor_), cursor_, EditKind::Backspace);
     } else if (event->key() == Qt::Key_Delete) {
         remove(cursor_, nextGrapheme(text_, cursor_), EditKind::Delete);
     } else if (event->key() == Qt::Key_Menu || event->key() == Qt::Key_F10) {
@@ -784,7 +802,10 @@ void TextBox::mousePressEvent(QMouseEvent* event) {
 void TextBox::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(event);
     absorbPending();
-    std::tie(unitStart_, unitEnd_) = wordAround(text_, hit(event->position()).first);
+    // The word under the pointer, whichever half of a character it is on.
+    const qsizetype character = characterUnder(event->position());
+    std::tie(unitStart_, unitEnd_) =
+        character >= 0 ? wordAt(text_, character) : wordAround(text_, hit(event->position()).first);
     unit_ = Unit::Word;
     selecting_ = true;
     mayDrag_ = false;

@@ -143,6 +143,8 @@ private:
     // there ("upstream") rather than at the start of the next line.
     std::pair<qsizetype, bool> endOfLine(qsizetype line);
     std::pair<qsizetype, bool> hit(QPointF viewportPoint);
+    // The character under a point, or -1 where there is none.
+    qsizetype characterUnder(QPointF viewportPoint);
     qreal xOf(qsizetype position, qsizetype line);
     QRectF caretRectAt(qsizetype position, qsizetype line);
     QRectF caretRect();

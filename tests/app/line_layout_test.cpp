@@ -1,6 +1,9 @@
 // Line breaking, caret stops and word boundaries of the text box, against
 // Qt's own QTextLayout and QTextBoundaryFinder run over whole paragraphs.
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QtTest>
@@ -64,6 +67,22 @@ std::vector<qsizetype> qtStarts(const QFont& font, qreal width, const QString& t
         paragraph += line.size() + 1;
     }
     return starts;
+}
+
+// A paragraph of `length` characters made of `word` over and over.
+QString repeatedTo(const QString& word, qsizetype length) {
+    QString text;
+    while (text.size() < length) text += word;
+    text.truncate(length);
+    return text;
+}
+
+// Each line drawn on its own small image, as a box draws it: one from the
+// box's layout, one from a QTextLayout of the whole paragraph.
+QImage lineImage(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    return image;
 }
 
 qreal advanceOf(const QFont& font, const QString& text) {
@@ -153,6 +172,201 @@ private slots:
             layout.setWidth(width, true);
             QCOMPARE(startsOf(layout, text), qtStarts(font, width, text));
             for (qsizetype i = 0; i < layout.knownLines(); ++i) QCOMPARE(layout.line(i).shaped, shaped);
+        }
+    }
+
+    // A paragraph too long to be shaped whole is shaped in pieces: its lines
+    // break where Qt's break them and look as Qt draws them. (The texts
+    // change script or direction now and then: QTextLayout itself cuts a run
+    // of more than 4,096 characters of one script, and shapes the parts apart.)
+    void longParagraphsLookAsQtDrawsThem_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("arabic") << repeatedTo(u8("مرحبا بالعالم، كيف حالك اليوم؟ 2026 "), 40'000) << true;
+        QTest::newRow("decomposed vietnamese")
+            << repeatedTo(u8("Tie\u0302\u0301ng Vie\u0323\u0302t ca\u0301c ba\u0323n мир "), 40'000) << false;
+        QTest::newRow("a letter with 40,000 accents") << "a" + QString(40'000, QChar(0x0301)) + "b" << false;
+        QTest::newRow("hebrew and latin") << repeatedTo(u8("שלום abc 123 עולם, "), 40'000) << true;
+        QTest::newRow("latin, then arabic")
+            << repeatedTo(QStringLiteral("plain words "), 20'000) + repeatedTo(u8("مرحبا بالعالم word "), 20'000)
+            << false;
+    }
+
+    void longParagraphsLookAsQtDrawsThem() {
+        QFETCH(QString, text);
+        QFETCH(bool, rightToLeft);
+        QVERIFY(text.size() > kShapedParagraphLimit);
+        const QFont font = testFont();
+        const qreal width = 200;
+        LineLayout box(font);
+        box.setWidth(width, true);
+        const std::vector<qsizetype> starts = startsOf(box, text);
+        const std::vector<qsizetype> qtLines = qtStarts(font, width, text);
+        for (std::size_t i = 0; i < std::min(starts.size(), qtLines.size()); ++i) {
+            QVERIFY2(starts[i] == qtLines[i],
+                     qPrintable(QStringLiteral("line %1 starts at %2, not %3").arg(i).arg(starts[i]).arg(qtLines[i])));
+        }
+        QCOMPARE(starts.size(), qtLines.size());
+
+        QTextLayout qt(text, font);
+        QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);  // as Qt's editors align a paragraph
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        qt.setTextOption(option);
+        const QFontMetricsF metrics(font);
+        const int lineHeight = static_cast<int>(std::ceil(metrics.lineSpacing()));
+        const int ascent = static_cast<int>(std::ceil(metrics.ascent()));
+        qt.beginLayout();
+        for (int k = 0;; ++k) {
+            QTextLine line = qt.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, k * lineHeight + ascent - line.ascent()));
+        }
+        qt.endLayout();
+        QPalette colours;
+        colours.setColor(QPalette::Text, Qt::black);
+        for (qsizetype k = 0; k < box.knownLines(); ++k) {
+            QCOMPARE(box.rightToLeft(k), rightToLeft);
+            QImage drawn = lineImage(static_cast<int>(width) + 20, lineHeight);
+            {
+                QPainter painter(&drawn);
+                painter.setFont(font);
+                box.draw(painter, text, k, QPointF(0, 0), 0, 0, colours, drawn.width());
+            }
+            QImage expected = lineImage(drawn.width(), lineHeight);
+            {
+                QPainter painter(&expected);
+                painter.setPen(Qt::black);
+                // A shaped line is drawn with what its neighbours reach into its
+                // slot, as a paragraph is drawn; one from advances on its own.
+                const QRectF slot(0, 0, expected.width(), lineHeight);
+                painter.setClipRect(slot);
+                if (box.line(k).shaped) {
+                    qt.draw(&painter, QPointF(0, -qreal(k) * lineHeight), {}, slot);
+                } else {
+                    qt.lineAt(static_cast<int>(k)).draw(&painter, QPointF(0, -qreal(k) * lineHeight));
+                }
+            }
+            QVERIFY2(drawn == expected, qPrintable(QStringLiteral("line %1 of %2").arg(k).arg(box.knownLines())));
+        }
+    }
+
+    // A paragraph that reads right to left starts at the right edge, as in
+    // Qt's editors; whatever its length.
+    void rightToLeftParagraphsStartAtTheRightEdge_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("arabic") << u8("مرحبا بالعالم") << true;
+        QTest::newRow("hebrew, then latin") << u8("שלום abc") << true;
+        QTest::newRow("latin, then hebrew") << u8("abc שלום") << false;
+        QTest::newRow("long arabic") << repeatedTo(u8("مرحبا بالعالم 2026 "), 40'000) << true;
+    }
+
+    void rightToLeftParagraphsStartAtTheRightEdge() {
+        QFETCH(QString, text);
+        QFETCH(bool, rightToLeft);
+        LineLayout layout(testFont());
+        layout.setWidth(200, true);
+        layout.layoutPast(text, text.size());
+        QCOMPARE(layout.rightToLeft(0), rightToLeft);
+        const qreal start = layout.xOf(text, 0, 0);
+        QVERIFY2(rightToLeft ? qAbs(start - 200) < 1 : start == 0, qPrintable(QString::number(start)));
+    }
+
+    // An edit in a long shaped paragraph lays out a piece or two again (or
+    // the paragraph a line break cut off, when it is short enough to be
+    // shaped whole), and the lines are those of a fresh layout. Edits at the
+    // paragraph's start may change its direction.
+    void editsInALongShapedParagraph_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("rare");  // one word in a thousand
+        QTest::newRow("arabic") << QStringList{u8("مرحبا"),  u8("بالعالم،"), u8("كيف"), u8("حالك"),
+                                               u8("اليوم؟"), u8("في"),       "2026"}
+                                << QString();
+        // Stretches with nothing to shape, laid out from advances, between pieces.
+        QTest::newRow("latin with a few accents")
+            << QStringList{"plain", "words", "and", "some", "more", "of", "them,", "to", "read", "here."}
+            << u8("cafe\u0301");
+    }
+
+    void editsInALongShapedParagraph() {
+        QFETCH(QStringList, words);
+        QFETCH(QString, rare);
+        const QFont font = testFont();
+        std::mt19937 random(11);
+        QString text;
+        while (text.size() < 200'000) {
+            text +=
+                (!rare.isEmpty() && random() % 1000 == 0 ? rare : words[static_cast<int>(random() % words.size())]) +
+                u' ';
+        }
+        text += "\nend";
+        LineLayout layout(font);
+        layout.setWidth(150, true);
+        layout.layoutPast(text, text.size());
+        qsizetype shaped = 0;
+        for (qsizetype i = 0; i < layout.knownLines(); ++i) shaped += layout.line(i).shaped ? 1 : 0;
+        QVERIFY(shaped > 0);
+        if (!rare.isEmpty()) QVERIFY(shaped < layout.knownLines());  // both kinds of line
+        const QString inserts[] = {"x", " ", u8("م"), "\n", u8("كيف حالك "), "abc ", u8("e\u0301")};
+        for (int round = 0; round < 14; ++round) {
+            qsizetype position = static_cast<qsizetype>(random() % text.size());
+            qsizetype removed = random() % 2 ? 3 : 0;
+            QString inserted = inserts[random() % std::size(inserts)];
+            if (round >= 12) {  // a strong character of the other direction first, then gone again
+                position = 0;
+                removed = round == 12 ? 0 : 3;
+                inserted = round == 12 ? (text.at(0).isLetter() && text.at(0).unicode() < 0x80 ? u8("مر ") : "ab ")
+                                       : QString();
+            }
+            text.replace(position, removed, inserted);
+            const qsizetype before = layout.work();
+            layout.edited(text, position, removed, inserted.size());
+            layout.layoutPast(text, text.size());
+            if (round < 12) {
+                QVERIFY2(layout.work() - before <= kShapedParagraphLimit + 4 * kPieceLength,
+                         qPrintable(QString::number(layout.work() - before)));
+            }
+            LineLayout fresh(font);
+            fresh.setWidth(150, true);
+            QCOMPARE(startsOf(layout, text), startsOf(fresh, text));
+            for (qsizetype i = 0; i < layout.knownLines(); ++i) {
+                QCOMPARE(layout.line(i).rightToLeft, fresh.line(i).rightToLeft);
+                if (layout.line(i).rightToLeft) QVERIFY(layout.line(i).shaped);
+            }
+        }
+    }
+
+    // A tab advances to the next tab stop, as in Qt's editors.
+    void tabsAdvanceToTheNextStop_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("after a letter") << "a\tb";
+        QTest::newRow("after four letters") << "abcd\tx";
+        QTest::newRow("two tabs") << "\t\tx";
+        QTest::newRow("after chinese") << u8("中文\t字\tend");
+        QTest::newRow("in a long line") << "abcdefghijklmnopq\tr s\tt";
+    }
+
+    void tabsAdvanceToTheNextStop() {
+        QFETCH(QString, text);
+        const QFont font = testFont();
+        LineLayout box(font);
+        box.setWidth(1000, false);
+        box.layoutPast(text, text.size());
+        QTextLayout qt(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        qt.setTextOption(option);
+        qt.beginLayout();
+        qt.createLine().setLineWidth(1000);
+        qt.endLayout();
+        for (int i = 0; i <= text.size(); ++i) {
+            QVERIFY2(qAbs(box.xOf(text, 0, i) - qt.lineAt(0).cursorToX(i)) < 0.1,
+                     qPrintable(QStringLiteral("at %1: %2, not %3")
+                                    .arg(i)
+                                    .arg(box.xOf(text, 0, i))
+                                    .arg(qt.lineAt(0).cursorToX(i))));
         }
     }
 

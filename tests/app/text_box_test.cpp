@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QtTest>
@@ -79,6 +80,12 @@ void press(TextBox& box, const QStringList& keys) {
     }
 }
 
+// The same keys pressed in Qt's own editor.
+void press(QPlainTextEdit& edit, const QString& key) {
+    const QKeyCombination combination = QKeySequence::fromString(key)[0];
+    QTest::keyClick(&edit, combination.key(), combination.keyboardModifiers());
+}
+
 // The visual line the caret is drawn on.
 qsizetype caretLine(TextBox& box) {
     const QRect caret = static_cast<QWidget&>(box).inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -139,8 +146,8 @@ private slots:
             << "one ^tw|o" << QStringList{"Ctrl+Backspace"} << "one |o" << -1;
         QTest::newRow("Left over a combining mark")
             << u8("cafe\u0301|") << QStringList{"Left"} << u8("caf|e\u0301") << -1;
-        QTest::newRow("Backspace takes the whole cluster")
-            << u8("cafe\u0301|") << QStringList{"Backspace"} << "caf|" << -1;
+        QTest::newRow("Backspace takes the last code point of a cluster")
+            << u8("cafe\u0301|") << QStringList{"Backspace"} << "cafe|" << -1;
         QTest::newRow("Delete takes a family emoji")
             << u8("|👨‍👩‍👧x") << QStringList{"Delete"} << "|x" << -1;
         QTest::newRow("Right over a surrogate pair") << u8("a|😀b") << QStringList{"Right", "Delete"} << u8("a😀|") << -1;
@@ -183,6 +190,141 @@ private slots:
         press(box, keys);
         QCOMPARE(marked(box), after);
         if (line >= 0) QCOMPARE(caretLine(box), line);
+    }
+
+    // Backspace takes one code point, as in Qt's editor, except from an
+    // emoji sequence, a flag or a keycap, which it takes whole.
+    void backspace_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("whole");  // else as Qt's editor does
+        QTest::newRow("devanagari vowel sign") << u8("हिन्दी कि") << false;
+        QTest::newRow("devanagari conjunct") << u8("न्दी") << false;
+        QTest::newRow("thai tone mark") << u8("ที่") << false;
+        QTest::newRow("two stacked accents") << u8("e\u0302\u0301") << false;
+        QTest::newRow("hangul jamo") << u8("\u1100\u1161\u11A8") << false;
+        QTest::newRow("a joiner in devanagari") << u8("क्\u200D") << false;
+        QTest::newRow("surrogate pair") << u8("x😀") << false;
+        QTest::newRow("family") << u8("x👨‍👩‍👧") << true;
+        QTest::newRow("rainbow flag") << u8("x🏳️‍🌈") << true;
+        QTest::newRow("flag") << u8("x🇨🇳") << true;
+        QTest::newRow("keycap") << u8("x1️⃣") << true;
+        QTest::newRow("skin tone") << u8("x👍🏽") << true;
+        QTest::newRow("emoji presentation") << u8("x❤️") << true;
+        QTest::newRow("subdivision flag")
+            << u8("x🏴\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F") << true;
+    }
+
+    void backspace() {
+        QFETCH(QString, text);
+        QFETCH(bool, whole);
+        TextBox box;
+        box.show();
+        box.setFocus();
+        box.setText(text);
+        box.setSelection(text.size(), text.size());
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        if (whole) {
+            QCOMPARE(box.text(), QStringLiteral("x"));
+        } else {
+            QPlainTextEdit qt(text);
+            qt.moveCursor(QTextCursor::End);
+            QTest::keyClick(&qt, Qt::Key_Backspace);
+            QVERIFY(qt.toPlainText() != text);
+            QCOMPARE(box.text(), qt.toPlainText());
+        }
+        QCOMPARE(box.cursorPosition(), box.text().size());
+    }
+
+    // The arrows move and select as in Qt's editor: in a paragraph that reads
+    // right to left, Right goes back in the text and Left on.
+    void arrowsMoveAsInQtsEditor_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("arabic with latin and digits") << u8("مرحبا abc 123 عالم");
+        QTest::newRow("hebrew and latin") << u8("שלום abc");
+        QTest::newRow("latin, then hebrew") << u8("abc def\nשלום abc\nxyz");
+        QTest::newRow("latin") << QStringLiteral("one two three");
+    }
+
+    void arrowsMoveAsInQtsEditor() {
+        QFETCH(QString, text);
+        TextBox box;
+        QVERIFY(showSized(box, 300, 100));
+        box.setFocus();
+        box.setText(text);
+        QPlainTextEdit qt(text);
+        qt.resize(300, 100);
+        qt.show();
+        qt.setFocus();
+        const QStringList keys{"Ctrl+Home",
+                               "Right",
+                               "Left",
+                               "Left",
+                               "Left",
+                               "Shift+Left",
+                               "Shift+Left",
+                               "Right",
+                               "Shift+Right",
+                               "Shift+Right",
+                               "Left",
+                               "Ctrl+Left",
+                               "Ctrl+Left",
+                               "Ctrl+Right",
+                               "Ctrl+Shift+Left",
+                               "Ctrl+Shift+Right",
+                               "Home",
+                               "Left",
+                               "Right",
+                               "Right",
+                               "End",
+                               "Left",
+                               "Right",
+                               "Right",
+                               "Shift+Left"};
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            press(box, {keys[k]});
+            press(qt, keys[k]);
+            const QString after = keys.mid(0, k + 1).join(u' ');
+            QVERIFY2(
+                box.cursorPosition() == qt.textCursor().position(),
+                qPrintable(
+                    after +
+                    QStringLiteral(": caret %1, not %2").arg(box.cursorPosition()).arg(qt.textCursor().position())));
+            QVERIFY2(
+                box.anchorPosition() == qt.textCursor().anchor(),
+                qPrintable(
+                    after +
+                    QStringLiteral(": anchor %1, not %2").arg(box.anchorPosition()).arg(qt.textCursor().anchor())));
+        }
+    }
+
+    // A double click selects the word under the pointer, whichever half of
+    // a character it is on.
+    void doubleClickSelectsTheWordUnderThePointer_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("character");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("chinese") << u8("今天天气很好") << 3 << u8("气");
+        QTest::newRow("the last letter of a word") << QStringLiteral("one two three") << 6 << QStringLiteral("two");
+        QTest::newRow("the first letter of a word") << QStringLiteral("one two three") << 4 << QStringLiteral("two");
+        QTest::newRow("a space after a word") << QStringLiteral("one two three") << 3 << QStringLiteral(" ");
+        QTest::newRow("a full stop") << QStringLiteral("one. two") << 3 << QStringLiteral(".");
+        QTest::newRow("latin in arabic") << u8("مرحبا abc عالم") << 8 << QStringLiteral("abc");
+    }
+
+    void doubleClickSelectsTheWordUnderThePointer() {
+        QFETCH(QString, text);
+        QFETCH(int, character);
+        QFETCH(QString, word);
+        TextBox box;
+        QVERIFY(showSized(box, 300, 100));
+        box.setText(text);
+        const QRect rect = box.characterRect(character);
+        for (const qreal share : {0.25, 0.75}) {
+            const QPoint point(rect.x() + static_cast<int>(share * rect.width()), rect.center().y());
+            QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, point);
+            QCOMPARE(box.selectedText(), word);
+            QTest::qWait(QApplication::doubleClickInterval() + 10);  // not a triple click next
+        }
     }
 
     void pasteAndAppendTakeAnyLineBreaks() {

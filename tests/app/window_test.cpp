@@ -107,6 +107,20 @@ private slots:
         if (auto* edit = qobject_cast<app::TextBox*>(widget)) QCOMPARE(edit->text(), caption);
     }
 
+    // The three captions share one type size, and each fits its label on one line.
+    void captionsShareOneSizeAndFit() {
+        QList<int> sizes;
+        for (const char16_t* name : {u"标签2", u"标签4", u"标签3"}) {
+            const auto* label = window_->findChild<QLabel*>(QString::fromUtf16(name));
+            QVERIFY(label != nullptr);
+            sizes << QFontInfo(label->font()).pixelSize();
+            QVERIFY(!label->wordWrap());
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                     qPrintable(label->text()));
+        }
+        QCOMPARE(sizes, (QList<int>{sizes.first(), sizes.first(), sizes.first()}));
+    }
+
     void windowIsFixedWithoutMaximize() {
         QCOMPARE(window_->windowTitle(), QStringLiteral("Qorvane"));
         QCOMPARE(window_->size(), QSize(301, 236));
