@@ -9,7 +9,6 @@
 
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
-#include "cli/chunks.h"
 #include "cli/failure.h"
 #include "cli/options.h"
 #include "cli/password.h"
@@ -24,7 +23,7 @@ namespace qorvane::cli {
 
 namespace {
 
-constexpr std::size_t kChunk = ChunkReader::kChunk;
+constexpr std::size_t kChunk = Source::kChunk;
 
 // What --raw does to the password, for the hints that suggest --raw: it
 // takes the password's bytes as they are given too, where it would
@@ -131,7 +130,7 @@ void encrypt(const Options& options) {
     Source input = Source::open(options.input, [&](std::string_view piece) { measured.take(piece); });
     const Secret password = passwordFor(options, /*confirm=*/true);
     if (!input.spooled()) {
-        ChunkReader chunks(input);
+        Source::Chunks chunks = input.chunks();
         for (std::span<char> chunk; !(chunk = chunks.next()).empty();) measured.take({chunk.data(), chunk.size()});
     }
     measured.finish();
@@ -139,7 +138,7 @@ void encrypt(const Options& options) {
     TokenSealer sealer(measured.length(), password.view(), freshDraws());
     Target output = Target::open(options.output, input.file());
 
-    ChunkReader chunks(input);
+    Source::Chunks chunks = input.chunks();
     Utf8ToCodePage converter;
     // Buffers for a chunk: a short text needs no more than its own size.
     const auto chunkSize = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), kChunk));
@@ -194,7 +193,7 @@ void checkDigitCount(const Options& options, const Source& input, std::uint64_t 
 // showed there is one.
 Failure firstForeignByte(const Options& options, const Source& input) {
     TokenDigits digits;
-    ChunkReader chunks(input);
+    Source::Chunks chunks = input.chunks();
     for (std::span<char> chunk; !digits.foreign() && !(chunk = chunks.next()).empty();) {
         digits.count(chunk.data(), chunk.size());
     }
@@ -235,8 +234,8 @@ struct Opened {
     std::uint64_t characters = 0;  // the token's, white space left out
     bool verified = false;
     bool asAnnounced = false;
-    std::uint32_t checksum = 0;                 // of the restored body
-    std::optional<std::uint64_t> firstBadByte;  // of a text that is not code page text
+    std::uint32_t checksum = 0;                   // of the restored body
+    std::optional<std::uint64_t> firstBadByte;    // of a text that is not code page text
     std::optional<TokenDigits::Foreign> foreign;  // a byte that no token holds: the pass stopped there
 };
 
@@ -275,7 +274,7 @@ Opened openPass(const Source& input, const TokenEnd& end, std::uint64_t counted,
         if (!options.raw) text = converter.ok() ? converter.pass(text, utf8.data()) : std::string_view();
         if (output != nullptr) output->write(text);
     };
-    ChunkReader chunks(input);
+    Source::Chunks chunks = input.chunks();
     TokenDigits digits;  // white space is left out, and a byte no token holds stops the pass
     bool countOnly = false;
     std::uint64_t offset = 0;

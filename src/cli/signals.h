@@ -25,8 +25,12 @@ private:
     sigset_t before_{};
 };
 
-// The file to remove if a signal ends the run; the empty name for none.
+// The file to remove if a signal ends the run (one at a time).
 void removeOnSignal(const std::string& path);
+
+// The file given to removeOnSignal is no longer to be removed: it is gone,
+// or in its place. Another name leaves the one given as it is.
+void forget(const std::string& path);
 
 // A terminal whose echo is off (`quiet`) while a password is typed: a signal
 // that ends the run puts its `normal` settings back, and so does a stop
