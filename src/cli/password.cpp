@@ -10,7 +10,9 @@
 #include "cli/descriptor.h"
 #include "cli/failure.h"
 #include "cli/io.h"
+#include "cli/refusal.h"
 #include "cli/signals.h"
+#include "text/code_page.h"
 
 namespace qorvane::cli {
 
@@ -108,6 +110,18 @@ Secret obtainPassword(const std::optional<std::string>& passwordFile, bool confi
         return password;
     }
     return fromTerminal(confirm);
+}
+
+Secret passwordFor(const Options& options, bool confirm) {
+    Secret password = obtainPassword(options.passwordFile, confirm);
+    if (options.raw) {
+        refuseZeroByte(password.view(), 0, "the password");
+        return password;
+    }
+    CodePageText converted = utf8ToCodePage(password.view());
+    Secret codePage = Secret::adopt(converted.bytes);
+    if (converted.refusal) throw Failure{kBadInput, describe(*converted.refusal, "the password")};
+    return codePage;
 }
 
 }  // namespace qorvane::cli
