@@ -1,7 +1,8 @@
 // What a run must undo when a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ends
 // it: a named temporary file to remove, a terminal to give its echo back.
 // The handlers do that and then let the signal end the process as it would
-// have, so that the exit status is 128 + the signal's number.
+// have: its parent sees it killed by that signal (a shell reports that as
+// status 128 + the signal's number; the process itself exits with none).
 #pragma once
 
 #include <signal.h>
