@@ -40,7 +40,7 @@ public:
     // same grounds as check(); `input` is the input as it was opened.
     static Target open(const std::optional<std::string>& path, const struct stat* input);
 
-    // Dropped uncommitted, it drops the new file.
+    // A Target dropped before commit() drops the new file it wrote.
     Target(Target&&) noexcept = default;
     Target& operator=(Target&&) = delete;
 
