@@ -25,13 +25,37 @@ void takeClosedStandardDescriptors() {
     }
 }
 
-void writeAll(int fd, std::string_view bytes, const std::string& name) {
+ssize_t tryRead(int fd, char* into, std::size_t size, std::optional<std::uint64_t> at) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = at ? ::pread(fd, into + got, size - got, static_cast<off_t>(*at + got))
+                             : ::read(fd, into + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+std::size_t readUpTo(int fd, char* into, std::size_t size, const std::string& name, std::optional<std::uint64_t> at) {
+    const ssize_t got = tryRead(fd, into, size, at);
+    if (got < 0) throw systemFailure("cannot read", name);
+    return static_cast<std::size_t>(got);
+}
+
+bool tryWrite(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t put = ::write(fd, bytes.data(), std::min(bytes.size(), std::size_t{1} << 30));
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) throw systemFailure("cannot write", name);
+        if (put < 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(put));
     }
+    return true;
+}
+
+void writeAll(int fd, std::string_view bytes, const std::string& name) {
+    if (!tryWrite(fd, bytes)) throw systemFailure("cannot write", name);
 }
 
 void widenPipe(int fd) {
@@ -41,8 +65,6 @@ void widenPipe(int fd) {
     if (::fcntl(fd, F_GETPIPE_SZ) < kRoom) ::fcntl(fd, F_SETPIPE_SZ, kRoom);
 }
 
-// A short name in the folder, free when it was chosen: it fits beside any
-// legal file name.
 std::string freeName(const std::string& folder) {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device device;
@@ -51,23 +73,42 @@ std::string freeName(const std::string& folder) {
     return name;
 }
 
-// A new file in the folder, opened with `access` (O_WRONLY or O_RDWR):
-// unnamed where the file system allows, else under a short name that is
-// removed on every way out (signals included: they are held back until the
-// handler knows the name), given in `temporaryName`. -1 on failure.
-int newFileIn(const std::string& folder, int access, std::string& temporaryName) {
-    int fd = ::open(folder.c_str(), O_TMPFILE | access | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-    const signals::Held held;
-    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-        temporaryName = freeName(folder);
-        fd = ::open(temporaryName.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
+TemporaryName::TemporaryName(std::string path) : path_(std::move(path)) { signals::removeOnSignal(path_); }
+
+TemporaryName& TemporaryName::operator=(TemporaryName&& other) noexcept {
+    if (this != &other) {
+        remove();
+        path_ = std::exchange(other.path_, {});
     }
-    if (fd >= 0) {
-        signals::removeOnSignal(temporaryName);
-    } else {
-        temporaryName.clear();
+    return *this;
+}
+
+void TemporaryName::remove() {
+    if (path_.empty()) return;
+    const signals::Held held;  // no signal finds the name known and the file gone
+    ::unlink(path_.c_str());
+    keep();
+}
+
+void TemporaryName::keep() {
+    if (path_.empty()) return;
+    signals::forget(path_);
+    path_.clear();
+}
+
+Descriptor newFileIn(const std::string& folder, int access, TemporaryName& name) {
+    Descriptor fd(::open(folder.c_str(), O_TMPFILE | access | O_CLOEXEC, 0600));
+    if (fd.valid() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    // Held from before the file is made until its name is known to the handlers.
+    const signals::Held held;
+    for (int tries = 0; tries < 100 && !fd.valid(); ++tries) {
+        std::string path = freeName(folder);
+        fd = Descriptor(::open(path.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (fd.valid()) {
+            name = TemporaryName(std::move(path));
+        } else if (errno != EEXIST) {
+            break;
+        }
     }
     return fd;
 }

@@ -1,9 +1,17 @@
-// Writing all of a buffer to a file descriptor, pipes sized for the amounts
+// Reading and writing file descriptors whole, pipes sized for the amounts
 // the command line moves, and new files that are never left behind.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "cli/descriptor.h"
 
 namespace qorvane::cli {
 
@@ -14,8 +22,24 @@ namespace qorvane::cli {
 // "Bad file descriptor". Called first thing, before anything is opened.
 void takeClosedStandardDescriptors();
 
-// Writes every byte (again after a signal interrupts); throws Failure (exit
-// status 2) naming `name` when the file does not take them.
+// Reads into `into` until it holds `size` bytes or the input ends (again
+// after a signal interrupts), from `at` when given (the file's position
+// stays), else from where the file stands. Returns how many bytes came:
+// fewer than `size` only at the end, -1 (errno) when reading failed. At a
+// terminal the end is one Ctrl-D, after which whatever is typed belongs to
+// no one's text: the input is not read again once a read has said it ended.
+ssize_t tryRead(int fd, char* into, std::size_t size, std::optional<std::uint64_t> at = std::nullopt);
+
+// tryRead that throws Failure (exit status 2) naming `name` when reading fails.
+std::size_t readUpTo(int fd, char* into, std::size_t size, const std::string& name,
+                     std::optional<std::uint64_t> at = std::nullopt);
+
+// Writes every byte (again after a signal interrupts); false (errno) when
+// the file does not take them.
+bool tryWrite(int fd, std::string_view bytes);
+
+// tryWrite that throws Failure (exit status 2) naming `name` when the file
+// does not take the bytes.
 void writeAll(int fd, std::string_view bytes, const std::string& name);
 
 // When `fd` is a pipe, asks for a megabyte of room in it. A pipe of 64 KiB
@@ -29,10 +53,36 @@ void widenPipe(int fd);
 // legal file name.
 std::string freeName(const std::string& folder);
 
+// The name of a new file that has no place yet: the file is removed if a
+// signal ends the run, and when the name is dropped, unless it was kept
+// (put in its place under another name) first. Empty for none.
+class TemporaryName {
+public:
+    TemporaryName() = default;
+    // `path` names a file just made; signals are held back from before it
+    // was made (signals::Held), so that none finds it unknown.
+    explicit TemporaryName(std::string path);
+    TemporaryName(TemporaryName&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    TemporaryName& operator=(TemporaryName&& other) noexcept;
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+    ~TemporaryName() { remove(); }
+
+    const std::string& path() const { return path_; }
+    bool empty() const { return path_.empty(); }
+
+    // Removes the file under the name now.
+    void remove();
+    // The file is in its place: nothing is to be removed any more.
+    void keep();
+
+private:
+    std::string path_;
+};
+
 // A new file in the folder, opened with `access` (O_WRONLY or O_RDWR):
-// unnamed where the file system allows, else under a short name that is
-// removed on every way out (signals included: they are held back until the
-// handler knows the name), given in `temporaryName`. -1 on failure.
-int newFileIn(const std::string& folder, int access, std::string& temporaryName);
+// unnamed where the file system allows, else under a short name given in
+// `name`. Holds no file on failure (errno).
+Descriptor newFileIn(const std::string& folder, int access, TemporaryName& name);
 
 }  // namespace qorvane::cli

@@ -5,11 +5,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
+#include "cli/descriptor.h"
 #include "cli/failure.h"
+#include "cli/io.h"
+#include "cli/refusal.h"
 #include "cli/signals.h"
+#include "text/code_page.h"
 
 namespace qorvane::cli {
 
@@ -18,45 +21,35 @@ namespace {
 // A password file larger than this is not a password.
 constexpr std::size_t kLargestPasswordFile = std::size_t{1} << 20;
 
-void put(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t put = ::write(fd, text.data(), text.size());
-        if (put <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
-
-Secret fromFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw systemFailure("cannot open", path);
-    Secret password;
-    char buffer[512];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const Failure failure = systemFailure("cannot read", path);
-            wipe(buffer, sizeof buffer);
-            ::close(fd);
-            throw failure;
-        }
-        if (got == 0) break;
-        password.append(std::string_view(buffer, static_cast<std::size_t>(got)));
-        if (password.size() > kLargestPasswordFile) {
-            wipe(buffer, sizeof buffer);
-            ::close(fd);
-            throw Failure{kBadInput, "the password file " + path + " is larger than 1 MiB"};
-        }
-    }
-    wipe(buffer, sizeof buffer);
-    ::close(fd);
-    // Windows editors begin UTF-8 files with a byte order mark.
+// A password file as an editor leaves it: a UTF-8 byte order mark at its
+// start (Windows editors begin UTF-8 files with one) and one line break at
+// its end are not part of the password.
+void dropFileMarks(Secret& password) {
     if (password.view().starts_with("\xEF\xBB\xBF")) password.removePrefix(3);
     if (password.view().ends_with("\r\n")) {
         password.removeSuffix(2);
     } else if (password.view().ends_with('\n')) {
         password.removeSuffix(1);
     }
+}
+
+Secret fromFile(const std::string& path) {
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) throw systemFailure("cannot open", path);
+    // Cleared on every way out.
+    struct Buffer {
+        char bytes[512];
+        ~Buffer() { wipe(bytes, sizeof bytes); }
+    } buffer;
+    Secret password;
+    for (std::size_t got = sizeof buffer.bytes; got == sizeof buffer.bytes;) {
+        got = readUpTo(fd.get(), buffer.bytes, sizeof buffer.bytes, path);
+        password.append(std::string_view(buffer.bytes, got));
+        if (password.size() > kLargestPasswordFile) {
+            throw Failure{kBadInput, "the password file " + path + " is larger than 1 MiB"};
+        }
+    }
+    dropFileMarks(password);
     return password;
 }
 
@@ -67,9 +60,7 @@ std::optional<Secret> readLine(int fd) {
     Secret line;
     for (;;) {
         char c = 0;
-        const ssize_t got = ::read(fd, &c, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
+        if (tryRead(fd, &c, 1) <= 0) {
             if (line.size() == 0) return std::nullopt;
             return line;
         }
@@ -86,26 +77,24 @@ std::optional<Secret> prompt(int fd, const char* question, const struct termios&
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     signals::quietTerminal(fd, normal, quiet);
     ::tcsetattr(fd, TCSAFLUSH, &quiet);
-    put(fd, question);
+    tryWrite(fd, question);
     std::optional<Secret> answer = readLine(fd);
     ::tcsetattr(fd, TCSAFLUSH, &normal);
     signals::quietTerminal(-1, normal, quiet);
-    put(fd, "\n");
+    tryWrite(fd, "\n");
     return answer;
 }
 
 Secret fromTerminal(bool confirm) {
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const Descriptor fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     struct termios normal {};
-    if (fd < 0 || ::tcgetattr(fd, &normal) != 0) {
-        if (fd >= 0) ::close(fd);
+    if (!fd.valid() || ::tcgetattr(fd.get(), &normal) != 0) {
         throw Failure{kBadInput,
                       "no password: give --password-file FILE or set QORVANE_PASSWORD, or run on a terminal"};
     }
-    std::optional<Secret> password = prompt(fd, "Password: ", normal);
+    std::optional<Secret> password = prompt(fd.get(), "Password: ", normal);
     std::optional<Secret> again;
-    if (password && confirm) again = prompt(fd, "Repeat password: ", normal);
-    ::close(fd);
+    if (password && confirm) again = prompt(fd.get(), "Repeat password: ", normal);
     if (!password || (confirm && !again)) throw Failure{kBadInput, "no password given (the input ended at the prompt)"};
     if (confirm && again->view() != password->view()) throw Failure{kBadInput, "the two passwords differ"};
     return std::move(*password);
@@ -121,6 +110,18 @@ Secret obtainPassword(const std::optional<std::string>& passwordFile, bool confi
         return password;
     }
     return fromTerminal(confirm);
+}
+
+Secret passwordFor(const Options& options, bool confirm) {
+    Secret password = obtainPassword(options.passwordFile, confirm);
+    if (options.raw) {
+        refuseZeroByte(password.view(), 0, "the password");
+        return password;
+    }
+    CodePageText converted = utf8ToCodePage(password.view());
+    Secret codePage = Secret::adopt(converted.bytes);
+    if (converted.refusal) throw Failure{kBadInput, describe(*converted.refusal, "the password")};
+    return codePage;
 }
 
 }  // namespace qorvane::cli

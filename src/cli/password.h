@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/options.h"
 #include "cli/secret.h"
 
 namespace qorvane::cli {
@@ -14,5 +15,10 @@ namespace qorvane::cli {
 // `confirm` is set. Throws Failure (exit status 2) when there is no source,
 // the input ends at the prompt, or the two entries differ.
 Secret obtainPassword(const std::optional<std::string>& passwordFile, bool confirm);
+
+// The password as the cipher takes it: code page bytes (its own bytes with
+// --raw), in a buffer that is cleared on every way out. Throws Failure (exit
+// status 2), also for a password that cannot become code page bytes.
+Secret passwordFor(const Options& options, bool confirm);
 
 }  // namespace qorvane::cli

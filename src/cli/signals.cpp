@@ -83,6 +83,11 @@ void removeOnSignal(const std::string& path) {
     gFile[length] = '\0';
 }
 
+void forget(const std::string& path) {
+    const Held held;
+    if (path.compare(0, sizeof gFile - 1, gFile) == 0) gFile[0] = '\0';
+}
+
 void quietTerminal(int fd, const struct termios& normal, const struct termios& quiet) {
     const Held held;
     gTerminal = fd;

@@ -1,7 +1,8 @@
 // What a run must undo when a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) ends
 // it: a named temporary file to remove, a terminal to give its echo back.
 // The handlers do that and then let the signal end the process as it would
-// have, so that the exit status is 128 + the signal's number.
+// have: its parent sees it killed by that signal (a shell reports that as
+// status 128 + the signal's number; the process itself exits with none).
 #pragma once
 
 #include <signal.h>
@@ -25,8 +26,12 @@ private:
     sigset_t before_{};
 };
 
-// The file to remove if a signal ends the run; the empty name for none.
+// The file to remove if a signal ends the run (one at a time).
 void removeOnSignal(const std::string& path);
+
+// The file given to removeOnSignal is no longer to be removed: it is gone,
+// or in its place. Another name leaves the one given as it is.
+void forget(const std::string& path);
 
 // A terminal whose echo is off (`quiet`) while a password is typed: a signal
 // that ends the run puts its `normal` settings back, and so does a stop

@@ -5,6 +5,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,6 @@
 
 #include "cli/failure.h"
 #include "cli/io.h"
-#include "cli/signals.h"
 
 namespace qorvane::cli {
 
@@ -24,38 +24,15 @@ namespace {
 constexpr std::size_t kSpoolInMemory = std::size_t{16} << 20;
 constexpr std::size_t kSpoolPiece = std::size_t{1} << 20;
 
-// Reads into `buffer` until it is full or the input ends; returns how much,
-// and sets `ended` at the end. At a terminal the end is one Ctrl-D, after
-// which whatever is typed belongs to no one's text: the input is not read
-// again once a read has said it ended.
-std::size_t readSome(int fd, char* buffer, std::size_t size, const std::string& name, bool& ended) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buffer + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw systemFailure("cannot read", name);
-        if (n == 0) {
-            ended = true;
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
-}
-
 // An unnamed file in the temporary folder, gone once it is closed. Where
 // the file system makes it with a name, the name goes at once.
-int unnamedTemporaryFile() {
+Descriptor unnamedTemporaryFile() {
     const char* folder = std::getenv("TMPDIR");
     const std::string dir = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-    std::string name;
-    const int fd = newFileIn(dir, O_RDWR, name);
-    if (fd < 0) throw systemFailure("cannot create a temporary file in", dir);
-    if (!name.empty()) {
-        const signals::Held held;
-        ::unlink(name.c_str());
-        signals::removeOnSignal("");
-    }
+    TemporaryName name;
+    Descriptor fd = newFileIn(dir, O_RDWR, name);
+    if (!fd.valid()) throw systemFailure("cannot create a temporary file in", dir);
+    name.remove();
     return fd;
 }
 
@@ -75,19 +52,14 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-Failure systemFailure(const std::string& what, const std::string& name) {
-    return Failure{kBadInput, what + " " + name + ": " + std::strerror(errno)};
-}
-
-Failure inputChanged() { return Failure{kBadInput, "the input changed while it was read"}; }
-
 Source Source::open(const std::optional<std::string>& path, const Spooling& spooling) {
     Source source;
     source.name_ = path ? *path : "standard input";
     source.isStandardInput_ = !path;
-    source.fd_ = path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC) : STDIN_FILENO;
+    // A named input that is spooled is closed once it has been read to its end.
+    Descriptor named(path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    source.fd_ = path ? named.get() : STDIN_FILENO;
     if (source.fd_ < 0) throw systemFailure("cannot open", source.name_);
-    source.ownsFd_ = path.has_value();
     if (::fstat(source.fd_, &source.opened_) != 0) throw systemFailure("cannot read", source.name_);
     if (S_ISDIR(source.opened_.st_mode)) {
         errno = EISDIR;
@@ -99,6 +71,7 @@ Source Source::open(const std::optional<std::string>& path, const Spooling& spoo
         source.start_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
         const auto size = static_cast<std::uint64_t>(source.opened_.st_size);
         source.size_ = size > source.start_ ? size - source.start_ : 0;
+        source.file_ = std::move(named);
     } else {
         source.spool(source.fd_, spooling);
     }
@@ -111,18 +84,16 @@ void Source::spool(int from, const Spooling& spooling) {
     spooled_ = true;
     inMemory_ = true;
     widenPipe(from);
-    // A named input is closed once it has been read to its end, not when the
-    // spool moves to a file: it is still being read then.
-    const int closedAtEnd = ownsFd_ ? from : -1;
     std::vector<char> piece(kSpoolPiece);
     for (bool ended = false; !ended;) {
-        const std::size_t n = readSome(from, piece.data(), piece.size(), name_, ended);
+        const std::size_t n = readUpTo(from, piece.data(), piece.size(), name_);
+        ended = n < piece.size();
         if (n == 0) break;
         const std::string_view got(piece.data(), n);
         if (spooling) spooling(got);
         if (inMemory_ && memory_.size() + n > kSpoolInMemory) {
-            fd_ = unnamedTemporaryFile();
-            ownsFd_ = true;
+            file_ = unnamedTemporaryFile();
+            fd_ = file_.get();
             writeAll(fd_, memory_, "a temporary file");
             std::string().swap(memory_);
             inMemory_ = false;
@@ -134,23 +105,6 @@ void Source::spool(int from, const Spooling& spooling) {
         }
         size_ += n;
     }
-    if (closedAtEnd >= 0 && closedAtEnd != fd_) ::close(closedAtEnd);
-}
-
-Source::Source(Source&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      ownsFd_(std::exchange(other.ownsFd_, false)),
-      spooled_(other.spooled_),
-      inMemory_(other.inMemory_),
-      isStandardInput_(other.isStandardInput_),
-      start_(other.start_),
-      size_(other.size_),
-      opened_(other.opened_),
-      name_(std::move(other.name_)),
-      memory_(std::move(other.memory_)) {}
-
-Source::~Source() {
-    if (ownsFd_) ::close(fd_);
 }
 
 void Source::read(std::uint64_t offset, char* to, std::size_t count) const {
@@ -158,15 +112,19 @@ void Source::read(std::uint64_t offset, char* to, std::size_t count) const {
         std::memcpy(to, memory_.data() + start_ + offset, count);
         return;
     }
-    while (count > 0) {
-        const ssize_t n = ::pread(fd_, to, count, static_cast<off_t>(start_ + offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw systemFailure("cannot read", name_);
-        if (n == 0) throw inputChanged();  // shorter than it was
-        to += n;
-        offset += static_cast<std::uint64_t>(n);
-        count -= static_cast<std::size_t>(n);
-    }
+    if (readUpTo(fd_, to, count, name_, start_ + offset) < count) throw inputChanged();  // shorter than it was
+}
+
+// Reading happens on this thread, right before the chunk is used: a thread
+// that read ahead was measured no faster, as the chunk then has to travel
+// from the other core's cache.
+std::span<char> Source::Chunks::next() {
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(source_.size() - offset_, kChunk));
+    if (size == 0) return {};
+    if (buffer_.size() < size) buffer_.resize(size);  // the first chunk is the largest
+    source_.read(offset_, buffer_.data(), size);
+    offset_ += size;
+    return {buffer_.data(), size};
 }
 
 void Source::checkUnchanged() const {

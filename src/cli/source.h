@@ -5,11 +5,16 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "cli/descriptor.h"
 
 namespace qorvane::cli {
 
@@ -22,9 +27,8 @@ public:
     using Spooling = std::function<void(std::string_view piece)>;
     static Source open(const std::optional<std::string>& path, const Spooling& spooling = {});
 
-    Source(Source&& other) noexcept;
+    Source(Source&&) noexcept = default;
     Source& operator=(Source&&) = delete;
-    ~Source();
 
     std::uint64_t size() const { return size_; }
 
@@ -39,6 +43,24 @@ public:
     // Leaves standard input at the end of what was read, as cat would.
     void finish() const;
 
+    // Reads the input from start to end in chunks of a megabyte, into one
+    // buffer that is used again for every chunk.
+    class Chunks {
+    public:
+        explicit Chunks(const Source& source) : source_(source) {}
+
+        // The next chunk, empty at the end; the caller may change its bytes
+        // until the next call. Throws the Failure that reading met.
+        std::span<char> next();
+
+    private:
+        const Source& source_;
+        std::uint64_t offset_ = 0;
+        std::vector<char> buffer_;
+    };
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+    Chunks chunks() const { return Chunks(*this); }
+
     // Whether it was spooled, and handed to `spooling` as it came.
     bool spooled() const { return spooled_; }
 
@@ -49,8 +71,8 @@ private:
     Source() = default;
     void spool(int from, const Spooling& spooling);
 
-    int fd_ = -1;
-    bool ownsFd_ = false;
+    int fd_ = -1;      // where it is read: standard input, `file_`, or none (in memory)
+    Descriptor file_;  // a named input read in place, or the temporary file it is spooled to
     bool spooled_ = false;
     bool inMemory_ = false;  // spooled, and short enough to stay in memory
     bool isStandardInput_ = false;

@@ -187,16 +187,16 @@ Target Target::open(const std::optional<std::string>& path, const struct stat* i
     // through it, from where it stands (and at its end, when it appends), as
     // a shell's redirection is.
     if (place.fd) {
-        target.fd_ = path ? ::dup(*place.fd) : *place.fd;
-        if (target.fd_ < 0) throw systemFailure("cannot write", target.name_);
-        widenPipe(target.fd_);
+        target.fd_ = Descriptor(path ? ::dup(*place.fd) : *place.fd);
+        if (!target.fd_.valid()) throw systemFailure("cannot write", target.name_);
+        widenPipe(target.fd_.get());
         return target;
     }
     if ((info && !S_ISREG(info->st_mode)) || place.onlyThroughProc) {
         // A device, FIFO, terminal or socket: written into.
-        target.fd_ = ::open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (target.fd_ < 0) throw systemFailure("cannot write", *path);
-        widenPipe(target.fd_);
+        target.fd_ = Descriptor(::open(place.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        if (!target.fd_.valid()) throw systemFailure("cannot write", *path);
+        widenPipe(target.fd_.get());
         return target;
     }
     const bool exists = info.has_value();
@@ -214,45 +214,25 @@ Target Target::open(const std::optional<std::string>& path, const struct stat* i
         target.old_ = *info;
     }
     if (!exists || mayReplace(folder, *info)) target.fd_ = newFileIn(folder, O_WRONLY, target.temporaryName_);
-    if (target.fd_ >= 0) {
+    if (target.fd_.valid()) {
         target.replaces_ = true;
         return target;
     }
     if (!exists) throw systemFailure("cannot create a file beside", *path);
     // No new file can be made beside it, or take its place: the file itself
     // is written, as it is by a redirection (never the input: refused above).
-    target.fd_ = ::open(target.path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (target.fd_ < 0) throw systemFailure("cannot write", *path);
+    target.fd_ = Descriptor(::open(target.path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!target.fd_.valid()) throw systemFailure("cannot write", *path);
     return target;
 }
 
-Target::Target(Target&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      name_(std::move(other.name_)),
-      replaces_(std::exchange(other.replaces_, false)),
-      path_(std::move(other.path_)),
-      temporaryName_(std::move(other.temporaryName_)),
-      old_(other.old_),
-      committed_(other.committed_) {}
-
-Target::~Target() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    if (replaces_ && !committed_ && !temporaryName_.empty()) {
-        ::unlink(temporaryName_.c_str());
-        signals::removeOnSignal("");
-    }
-}
-
-void Target::write(std::string_view bytes) { writeAll(fd_, bytes, name_); }
+void Target::write(std::string_view bytes) { writeAll(fd_.get(), bytes, name_); }
 
 void Target::commit() {
     // What the output could not take may show only as it is closed: then
     // the run fails, not exit status 0.
     if (replaces_) putInPlace();
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) throw systemFailure("cannot write", name_);
-    committed_ = true;
+    if (fd_.close() != 0) throw systemFailure("cannot write", name_);
 }
 
 // The new file gets the old one's owner and mode (a new name: the mode any
@@ -260,34 +240,34 @@ void Target::commit() {
 void Target::putInPlace() {
     if (old_) {
         // The owner first: changing it may clear the set-user-ID bits the mode then sets again.
-        if (::fchown(fd_, old_->st_uid, old_->st_gid) != 0 &&
-            ::fchown(fd_, static_cast<uid_t>(-1), old_->st_gid) != 0) {
+        if (::fchown(fd_.get(), old_->st_uid, old_->st_gid) != 0 &&
+            ::fchown(fd_.get(), static_cast<uid_t>(-1), old_->st_gid) != 0) {
             // Giving a file away takes rights the runner may not have: it then owns the new file.
         }
-        if (::fchmod(fd_, old_->st_mode & 07777) != 0) throw systemFailure("cannot set the mode of", name_);
+        if (::fchmod(fd_.get(), old_->st_mode & 07777) != 0) throw systemFailure("cannot set the mode of", name_);
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        if (::fchmod(fd_, 0666 & ~mask) != 0) throw systemFailure("cannot set the mode of", name_);
+        if (::fchmod(fd_.get(), 0666 & ~mask) != 0) throw systemFailure("cannot set the mode of", name_);
     }
-    if (::fsync(fd_) != 0) throw systemFailure("cannot write", name_);
+    if (::fsync(fd_.get()) != 0) throw systemFailure("cannot write", name_);
     const signals::Held held;  // no name is left half done
     if (temporaryName_.empty()) {
         // An unnamed file gets a name only now, and at once the target's.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
         for (int tries = 0; tries < 100 && temporaryName_.empty(); ++tries) {
-            const std::string name = freeName(folderOf(path_));
+            std::string name = freeName(folderOf(path_));
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                temporaryName_ = name;
+                temporaryName_ = TemporaryName(std::move(name));
             } else if (errno != EEXIST) {
                 throw systemFailure("cannot create a file beside", name_);
             }
         }
         if (temporaryName_.empty()) throw systemFailure("cannot create a file beside", name_);
     }
-    // On failure the destructor removes the new file, once.
-    if (::rename(temporaryName_.c_str(), path_.c_str()) != 0) throw systemFailure("cannot replace", name_);
-    signals::removeOnSignal("");
+    // On failure the temporary name removes the new file, once.
+    if (::rename(temporaryName_.path().c_str(), path_.c_str()) != 0) throw systemFailure("cannot replace", name_);
+    temporaryName_.keep();
 }
 
 }  // namespace qorvane::cli

@@ -23,6 +23,9 @@
 #include <string>
 #include <string_view>
 
+#include "cli/descriptor.h"
+#include "cli/io.h"
+
 namespace qorvane::cli {
 
 class Target {
@@ -37,9 +40,9 @@ public:
     // same grounds as check(); `input` is the input as it was opened.
     static Target open(const std::optional<std::string>& path, const struct stat* input);
 
-    Target(Target&& other) noexcept;
+    // A Target dropped before commit() drops the new file it wrote.
+    Target(Target&&) noexcept = default;
     Target& operator=(Target&&) = delete;
-    ~Target();  // drops the new file unless committed
 
     void write(std::string_view bytes);
     void commit();
@@ -48,13 +51,12 @@ private:
     Target() = default;
     void putInPlace();
 
-    int fd_ = -1;
+    Descriptor fd_;
     std::string name_;                // for messages
     bool replaces_ = false;           // a new file put in place at commit
     std::string path_;                // the file put in place: the links' final target
-    std::string temporaryName_;       // where the new file has a name before it is in place
+    TemporaryName temporaryName_;     // where the new file has a name before it is in place
     std::optional<struct stat> old_;  // the file it replaces
-    bool committed_ = false;
 };
 
 }  // namespace qorvane::cli

@@ -1,13 +1,11 @@
 // qorvane-cli against what a user may name as its input and output: FIFOs,
 // devices, symbolic links, files of any mode, standard input at an offset,
-// files that change under it, signals, a full device and a terminal.
+// files that change under it, signals and a full device (a terminal: in
+// cli_terminal_test.cpp).
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -33,23 +30,6 @@ mode_t modeOf(const fs::path& path) {
     struct stat info {};
     ::lstat(path.c_str(), &info);
     return info.st_mode;
-}
-
-// The text of a token written by a run (its newline cut off).
-std::string opened(const std::string& token) { return decryptToken(token.substr(0, token.find('\n')), "pw"); }
-
-testing::Setup withPassword(const std::string& input = "") {
-    testing::Setup setup;
-    setup.input = input;
-    setup.environment = {{"QORVANE_PASSWORD", "pw"}};
-    return setup;
-}
-
-std::string asciiText(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string text(size, ' ');
-    for (char& c : text) c = static_cast<char>(' ' + random() % 95);
-    return text;
 }
 
 // The run also asks for a megabyte of room in the pipe, so that a long
@@ -184,13 +164,6 @@ TEST_F(Cli, OutputRespectsPermissionsAsARedirectionDoes) {
     ::stat(work("shared").c_str(), &info);
     EXPECT_EQ(info.st_uid, 0u);
     own(work(""), 0, 0755);
-}
-
-// Whether the process still runs (not ended and waiting to be reaped).
-bool running(pid_t pid) {
-    const std::string stat = testing::slurp("/proc/" + std::to_string(pid) + "/stat");
-    const auto end = stat.rfind(") ");
-    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
 }
 
 // Runs that a signal ends while they write.
@@ -476,114 +449,6 @@ TEST_F(Cli, HelpAndVersionToAFullDeviceFail) {
         EXPECT_EQ(outcome.exitStatus, 2) << option;
         EXPECT_NE(outcome.err.find("cannot write standard output"), std::string::npos) << outcome.err;
     }
-}
-
-// A terminal of the test's own: the run's /dev/tty.
-class Terminal {
-public:
-    Terminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
-        ::grantpt(master_);
-        ::unlockpt(master_);
-        name_ = ::ptsname(master_);
-    }
-    ~Terminal() { ::close(master_); }
-    const std::string& name() const { return name_; }
-
-    // Waits until the run has written `prompt` (at most `patience`).
-    bool waitFor(const std::string& prompt, std::chrono::seconds patience = 10s) {
-        std::string seen;
-        for (auto until = std::chrono::steady_clock::now() + patience; std::chrono::steady_clock::now() < until;) {
-            pollfd ready{master_, POLLIN, 0};
-            if (::poll(&ready, 1, 100) <= 0) continue;
-            char buffer[256];
-            const ssize_t got = ::read(master_, buffer, sizeof buffer);
-            if (got <= 0) return false;
-            seen.append(buffer, static_cast<std::size_t>(got));
-            if (seen.find(prompt) != std::string::npos) return true;
-        }
-        return false;
-    }
-    void type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
-    void echo(bool on) {
-        struct termios settings {};
-        ::tcgetattr(master_, &settings);
-        settings.c_lflag = on ? (settings.c_lflag | ECHO) : (settings.c_lflag & ~static_cast<tcflag_t>(ECHO));
-        ::tcsetattr(master_, TCSANOW, &settings);
-    }
-
-private:
-    int master_;
-    std::string name_;
-};
-
-TEST_F(Cli, ThePromptTakesAnEmptyLineButNotTheEndOfInput) {
-    {
-        Terminal terminal;
-        testing::Setup setup;
-        setup.input = "a text";
-        setup.terminal = terminal.name();
-        testing::Process run = start({"encrypt"}, setup);
-        ASSERT_TRUE(terminal.waitFor("Password: "));
-        terminal.type("\x04");  // Ctrl-D at the start of the line
-        const testing::Outcome outcome = run.wait();
-        EXPECT_EQ(outcome.exitStatus, 2);
-        EXPECT_NE(outcome.err.find("no password given"), std::string::npos) << outcome.err;
-        EXPECT_EQ(outcome.out, "");
-    }
-    {
-        Terminal terminal;
-        testing::Setup setup;
-        setup.input = "a text";
-        setup.terminal = terminal.name();
-        testing::Process run = start({"encrypt"}, setup);
-        ASSERT_TRUE(terminal.waitFor("Password: "));
-        terminal.type("\n");
-        ASSERT_TRUE(terminal.waitFor("Repeat password: "));
-        terminal.type("\n");
-        const testing::Outcome outcome = run.wait();
-        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
-        EXPECT_EQ(decryptToken(outcome.out.substr(0, outcome.out.size() - 1), ""), "a text");
-    }
-    {
-        // Ctrl-Z at the prompt, and on again: what is typed then is still not shown.
-        Terminal terminal;
-        testing::Setup setup;
-        setup.input = encryptText("a text", "pw");
-        setup.terminal = terminal.name();
-        testing::Process run = start({"decrypt"}, setup);
-        ASSERT_TRUE(terminal.waitFor("Password: "));
-        terminal.type("\x1a");
-        std::this_thread::sleep_for(200ms);
-        terminal.echo(true);  // as a shell leaves the terminal while the run is stopped
-        ::kill(run.pid(), SIGCONT);
-        std::this_thread::sleep_for(100ms);
-        terminal.type("not-shown\n");
-        EXPECT_FALSE(terminal.waitFor("not-shown", 1s));
-        run.wait();
-    }
-}
-
-// At a terminal, one Ctrl-D at the start of a line ends the text, as for
-// cat: what is typed after it belongs to no one's text. The terminal is the
-// run's standard input; everything is typed at once, a second Ctrl-D at the
-// end, and one more if the run still reads after a while (a run that reads
-// on after the first would otherwise never end).
-TEST_F(Cli, OneCtrlDEndsTheTextAtATerminal) {
-    Terminal terminal;
-    testing::Setup setup = withPassword();
-    setup.terminal = terminal.name();
-    testing::Process run("/bin/sh", {"-c", "exec \"$0\" encrypt <&3 3<&-", QORVANE_CLI}, setup, scratch_);
-    terminal.type(
-        "abc\n\x04"
-        "echo a shell command line\n\x04");
-    for (auto until = std::chrono::steady_clock::now() + 20s;
-         running(run.pid()) && std::chrono::steady_clock::now() < until;) {
-        std::this_thread::sleep_for(10ms);
-    }
-    terminal.type("\x04");
-    const testing::Outcome outcome = run.wait();
-    ASSERT_EQ(outcome.exitStatus, 0) << outcome.err;
-    EXPECT_EQ(opened(outcome.out), "abc\n");
 }
 
 // Texts and tokens longer than a chunk of reading, with characters and

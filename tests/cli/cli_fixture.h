@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "cipher/decrypt.h"
 #include "cli/spawn.h"
 
 namespace qorvane {
@@ -46,5 +48,31 @@ protected:
 
     fs::path scratch_;
 };
+
+// The text of a token written by a run (its newline cut off).
+inline std::string opened(const std::string& token) { return decryptToken(token.substr(0, token.find('\n')), "pw"); }
+
+// A run given the password "pw" in the environment, and `input`.
+inline testing::Setup withPassword(const std::string& input = "") {
+    testing::Setup setup;
+    setup.input = input;
+    setup.environment = {{"QORVANE_PASSWORD", "pw"}};
+    return setup;
+}
+
+// A text of printable ASCII, the same for the same seed.
+inline std::string asciiText(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string text(size, ' ');
+    for (char& c : text) c = static_cast<char>(' ' + random() % 95);
+    return text;
+}
+
+// Whether the process still runs (not ended and waiting to be reaped).
+inline bool running(pid_t pid) {
+    const std::string stat = testing::slurp("/proc/" + std::to_string(pid) + "/stat");
+    const auto end = stat.rfind(") ");
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
 
 }  // namespace qorvane

@@ -5,20 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <random>
-
 #include "cipher/encrypt.h"
 #include "cli/cli_fixture.h"
 
 namespace qorvane {
 namespace {
-
-std::string asciiText(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string text(size, ' ');
-    for (char& c : text) c = static_cast<char>(' ' + random() % 95);
-    return text;
-}
 
 const std::map<std::string, std::string> kPassword{{"QORVANE_PASSWORD", "pw"}};
 

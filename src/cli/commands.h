@@ -1,0 +1,18 @@
+// The commands of qorvane-cli, one file each: encrypt.cpp, decrypt.cpp.
+#pragma once
+
+#include "cli/options.h"
+
+namespace qorvane::cli {
+
+// Two passes over the text: the first finds its length in the code page and
+// refuses what cannot travel, the second seals it. Only a text read the
+// same both times makes a token. Throws Failure.
+void encrypt(const Options& options);
+
+// Two passes over the token: the first checks it (and that its text is code
+// page text), so that nothing is written unless it holds; the second writes.
+// Throws Failure.
+void decrypt(const Options& options);
+
+}  // namespace qorvane::cli
