@@ -12,12 +12,13 @@
 #include "app/boundaries.h"
 #include "app/line_layout.h"
 #include "app/pixels.h"
+#include "window_fixture.h"
 
 using namespace qorvane::app;
 
-namespace {
+using qorvane::test::u8;
 
-QString u8(const char* text) { return QString::fromUtf8(text); }
+namespace {
 
 QFont testFont(bool fixed = false) {
     QFont font = fixed ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();

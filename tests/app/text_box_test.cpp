@@ -10,8 +10,11 @@
 
 #include "app/pixels.h"
 #include "app/text_box.h"
+#include "window_fixture.h"
 
 using qorvane::app::TextBox;
+
+using qorvane::test::u8;
 
 namespace {
 
@@ -92,8 +95,6 @@ qsizetype caretLine(TextBox& box) {
     const int lineHeight = static_cast<int>(std::ceil(QFontMetricsF(box.font()).lineSpacing()));
     return (caret.y() - box.viewport()->y()) / lineHeight + box.verticalScrollBar()->value();
 }
-
-QString u8(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace
 
