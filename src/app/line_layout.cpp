@@ -19,12 +19,6 @@ constexpr std::size_t kShapedCacheSize = 8;
 // Where QTextLayout puts tab stops when given no distance, as in Qt's editors.
 constexpr qreal kTabStopDistance = 80;
 
-bool startsParagraph(const QString& text, qsizetype position) {
-    return position == 0 || text.at(position - 1) == u'\n';
-}
-
-bool hangs(QChar c) { return c == u' ' || c == u'\t'; }
-
 qsizetype unitsAt(const QString& text, qsizetype i) {
     return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
 }
@@ -54,16 +48,6 @@ qsizetype shapedParagraphEnd(const QString& text, qsizetype start, qsizetype* pl
     const bool whole = ended || (i == text.size() && i - start <= kShapedParagraphLimit);
     if (plainEnd != nullptr && whole && !shaping) *plainEnd = i;
     return shaping && whole ? i : -1;
-}
-
-// The start of the paragraph holding `position`, if it lies within the
-// shaped paragraph limit before it; -1 otherwise.
-qsizetype nearParagraphStart(const QString& text, qsizetype position) {
-    const qsizetype stop = std::max<qsizetype>(0, position - kShapedParagraphLimit);
-    for (qsizetype i = position; i > stop; --i) {
-        if (text.at(i - 1) == u'\n') return i;
-    }
-    return stop == 0 ? 0 : -1;
 }
 
 // Whether the paragraph starting at `start` reads right to left: its first
@@ -106,14 +90,11 @@ qsizetype clusterBoundaryFrom(const QString& text, qsizetype position) {
 // kPieceLength characters. A stretch without one grows until it meets one,
 // up to kLongestPiece characters (then it is cut, outside a surrogate pair).
 qsizetype pieceEnd(const QString& text, qsizetype start) {
-    const QStringView all(text);
     qsizetype searched = start;  // no opportunity in (start, searched]
     for (;;) {
-        const qsizetype reach = std::min(text.size(), searched + kPieceLength);
-        const qsizetype newline = all.mid(searched, reach - searched).indexOf(u'\n');
-        if (newline >= 0) return searched + newline;
-        if (reach == text.size()) return reach;
-        const qsizetype limit = clusterBoundaryFrom(text, reach);
+        const qsizetype end = paragraphEnd(text, searched, kPieceLength);
+        if (end >= 0) return end;
+        const qsizetype limit = clusterBoundaryFrom(text, searched + kPieceLength);
         if (limit - start > kLongestPiece) {
             qsizetype cut = start + kLongestPiece;
             if (text.at(cut).isLowSurrogate() && text.at(cut - 1).isHighSurrogate()) --cut;
@@ -227,7 +208,7 @@ void LineLayout::edited(const QString& text, qsizetype position, qsizetype remov
     if (first > 0 && !startsParagraph(text, line(first).start)) --first;
     // Lines of a long paragraph are laid out again from any line's start.
     while (first > 0 && line(first).shaped && !line(first).alone && !startsParagraph(text, line(first).start)) --first;
-    const qsizetype paragraph = nearParagraphStart(text, position);
+    const qsizetype paragraph = paragraphStart(text, position, kShapedParagraphLimit);
     if (paragraph >= 0 && paragraph < line(first).start &&
         (shapedParagraphEnd(text, paragraph) >= 0 ||
          (wrap_ && readsRightToLeft(text, paragraph) != line(first).rightToLeft))) {
@@ -328,7 +309,7 @@ void LineLayout::advance(const QString& text) {
             qreal w = widths_.at(text, i);
             if (c == u'\t') [[unlikely]]
                 w = tabAdvance(x, w);
-            if (wrap_ && x + w > width_ && i > start && !hangs(c)) {
+            if (wrap_ && x + w > width_ && i > start && !isSpaceOrTab(c)) {
                 const qsizetype at = token && isAsciiAlnum(c) ? -1 : lastBreakOpportunity(text, start, i);
                 next = at > start ? at : i;
                 if (next < i) {
@@ -501,8 +482,7 @@ QTextLayout& LineLayout::shapedParagraph(const QString& text, qsizetype line, qs
     }
     if (shapedCache_.size() == kShapedCacheSize) shapedCache_.erase(shapedCache_.begin());
     if (!visual.alone) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0) end = text.size();
+        const qsizetype end = paragraphEnd(text, start);
         shapedCache_.push_back({start, start, false, shape(text, start, end, visual.rightToLeft)});
         *paragraphStart = start;
         return *shapedCache_.back().layout;
@@ -646,7 +626,7 @@ void LineLayout::draw(QPainter& painter, const QString& text, qsizetype line, QP
     for (qsizetype i = visual.start; i < end && x < right;) {
         const qsizetype units = unitsAt(text, i);
         const qreal w = advanceAt(text, i, x - origin.x());
-        if (x + w > 0 && w > 0 && !hangs(chars[i])) {
+        if (x + w > 0 && w > 0 && !isSpaceOrTab(chars[i])) {
             const bool selected = i >= selectedFrom && i < selectedTo;
             if (selected != highlighted) {
                 painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
