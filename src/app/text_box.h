@@ -109,7 +109,6 @@ protected:
 private:
     enum class Unit { Character, Word, Line };  // what a drag selects by
 
-    bool handlesKey(const QKeyEvent* event) const;
     // The document changed: the layout and assistive technology hear of it.
     void changed(const TextChange& change);
     void tellEdit(const TextChange& change);
@@ -118,9 +117,9 @@ private:
     // An edit the user made: recorded for undo; the caret goes after it.
     void edit(qsizetype start, qsizetype end, const QString& with, EditKind kind, bool joinPrevious = false);
     void moveCursor(qsizetype to, bool select, bool upstream = false);
-    // The caret and the selection's anchor, moved by an edit, an undo or a
-    // selection made by the program: scrolled into view and told of.
-    void showCaret();
+    // The caret and the selection's anchor, moved: scrolled into view and
+    // told of. `upstream`: see caretLine().
+    void showCaret(bool upstream = false);
     void caretChanged();
     void selectRange(qsizetype anchor, qsizetype cursor);
     void extendSelectionTo(QPointF point);
