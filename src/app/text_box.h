@@ -1,7 +1,14 @@
 // The window's text box: several lines, Enter inserts a line break, Tab
 // moves on. Built for multi-megabyte single lines (a token): lines are laid
 // out as far as they are seen (see line_layout.h), an edit costs what it
-// changes, and appended text is only kept until someone looks at it.
+// changes, and appended text is only kept until someone looks at it. Qt's
+// own editor lays out a whole paragraph at once, which on such a line costs
+// seconds a keystroke: README.md in this folder gives the figures.
+//
+// The text, caret and history are the document's (text_document.h); this is
+// the view: it draws, takes keys (text_box_keys.cpp) and the pointer
+// (text_box_mouse.cpp), and passes each change of the document on to the
+// layout and to assistive technology.
 #pragma once
 
 #include <QAbstractScrollArea>

@@ -202,7 +202,7 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
         case KeyAction::WordBack:
         case KeyAction::WordOn:
             moveTo(goesBack(*action == KeyAction::WordBack) ? previousWordStart(text, cursor)
-                                                             : nextWordStart(text, cursor));
+                                                            : nextWordStart(text, cursor));
             break;
         case KeyAction::LineUp:
             moveLines(-1);
@@ -297,6 +297,5 @@ QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query) const {
             return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
-
 
 }  // namespace qorvane::app

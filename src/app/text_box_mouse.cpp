@@ -200,13 +200,11 @@ void TextBox::insertDropped(const QString& dropped, qsizetype position) {
     selectRange(position, doc_.cursor());
 }
 
-
 void TextBox::contextMenuEvent(QContextMenuEvent* event) {
     const QPoint at = event->reason() == QContextMenuEvent::Keyboard
                           ? viewport()->mapToGlobal(toPixels(caretRect()).bottomLeft())
                           : event->globalPos();
     openContextMenu(at);
 }
-
 
 }  // namespace qorvane::app
