@@ -29,8 +29,8 @@ struct Listened {
 // A document whose reports are written down in `into`.
 void listen(TextDocument& doc, Listened& into) {
     doc.onChange = [&into](const TextChange& change) {
-        into.changes.push_back({change.start, change.removed.toString(), change.inserted.toString(), change.whole,
-                                change.appended});
+        into.changes.push_back(
+            {change.start, change.removed.toString(), change.inserted.toString(), change.whole, change.appended});
     };
     doc.onAbsorb = [&into](qsizetype at, qsizetype count) { into.absorbed.emplace_back(at, count); };
 }
