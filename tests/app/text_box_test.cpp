@@ -536,6 +536,19 @@ private slots:
         QCOMPARE(QGuiApplication::inputMethod()->cursorRectangle().toRect(), caret);
     }
 
+    // After text is appended the caret is at its end, and the input method
+    // is told of the line there, not of the line the caret left.
+    void theInputMethodSeesAppendedText() {
+        TextBox box;
+        box.setText(QStringLiteral("first line"));
+        box.appendText(QStringLiteral("\nsecond"));
+        QCOMPARE(box.cursorPosition(), 17);
+        const QWidget& widget = box;
+        QCOMPARE(widget.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("second"));
+        QCOMPARE(widget.inputMethodQuery(Qt::ImCursorPosition).toInt(), 6);
+        QCOMPARE(widget.inputMethodQuery(Qt::ImAnchorPosition).toInt(), 6);
+    }
+
     void selectionShowsOnlyWhileFocused() {
         QWidget window;
         auto* box = new TextBox(&window);
