@@ -101,6 +101,17 @@ constexpr PlainBinding kPlainKeys[] = {
     {Qt::Key_Z, false, Qt::ControlModifier | Qt::ShiftModifier, KeyAction::Redo},
 };
 
+// The editing commands among the actions.
+struct Command {
+    KeyAction action;
+    void (*run)(TextBox& box);
+};
+constexpr Command kCommands[] = {
+    {KeyAction::Copy, [](TextBox& box) { box.copy(); }},   {KeyAction::Cut, [](TextBox& box) { box.cut(); }},
+    {KeyAction::Paste, [](TextBox& box) { box.paste(); }}, {KeyAction::Undo, [](TextBox& box) { box.undo(); }},
+    {KeyAction::Redo, [](TextBox& box) { box.redo(); }},
+};
+
 // What the box does with a key, or nothing when the key is not the box's.
 std::optional<KeyAction> actionOf(const QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
@@ -169,26 +180,19 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
             publishSelection();
             break;
         case KeyAction::Copy:
-            copy();
-            break;
         case KeyAction::Cut:
-            cut();
-            break;
         case KeyAction::Paste:
-            paste();
-            break;
         case KeyAction::Undo:
-            undo();
-            break;
         case KeyAction::Redo:
-            redo();
+            for (const Command& known : kCommands) {
+                if (known.action == *action) known.run(*this);
+            }
             break;
         case KeyAction::DeleteWordBack:
-            remove(previousWordStart(text, cursor), cursor, EditKind::Other);
-            break;
         case KeyAction::DeleteWordOn:
-            remove(cursor, nextWordStart(text, cursor), EditKind::Other);
-            break;
+            if (*action == KeyAction::DeleteWordBack)
+                return remove(previousWordStart(text, cursor), cursor, EditKind::Other);
+            return remove(cursor, nextWordStart(text, cursor), EditKind::Other);
         case KeyAction::CharacterBack:
         case KeyAction::CharacterOn: {
             const bool back = goesBack(*action == KeyAction::CharacterBack);
@@ -205,19 +209,17 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
                                                             : nextWordStart(text, cursor));
             break;
         case KeyAction::LineUp:
-            moveLines(-1);
-            break;
         case KeyAction::LineDown:
-            moveLines(1);
-            break;
         case KeyAction::PageUp:
-            verticalScrollBar()->setValue(verticalScrollBar()->value() - visibleLines());
-            moveLines(-visibleLines());
+        case KeyAction::PageDown: {
+            const bool page = *action == KeyAction::PageUp || *action == KeyAction::PageDown;
+            const int lines =
+                (page ? visibleLines() : 1) * (*action == KeyAction::LineUp || *action == KeyAction::PageUp ? -1 : 1);
+            // A page scrolls the view with the caret.
+            if (page) verticalScrollBar()->setValue(verticalScrollBar()->value() + lines);
+            moveLines(lines);
             break;
-        case KeyAction::PageDown:
-            verticalScrollBar()->setValue(verticalScrollBar()->value() + visibleLines());
-            moveLines(visibleLines());
-            break;
+        }
         case KeyAction::LineStart:
             moveTo(layout_.lineStart(caretLine()));
             break;
@@ -227,10 +229,8 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
             break;
         }
         case KeyAction::TextStart:
-            moveTo(0);
-            break;
         case KeyAction::TextEnd:
-            moveTo(text.size());
+            moveTo(*action == KeyAction::TextStart ? 0 : text.size());
             break;
         case KeyAction::NewLine:
             edit(selectionStart(), selectionEnd(), QStringLiteral("\n"), EditKind::Other);
