@@ -2,11 +2,7 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QContextMenuEvent>
-#include <QDrag>
 #include <QElapsedTimer>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>

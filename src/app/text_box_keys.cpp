@@ -1,5 +1,6 @@
 // The text box's keys and input method: which keys the box takes, from one
 // table, and what each does.
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <algorithm>
