@@ -27,12 +27,14 @@ struct Listened {
 };
 
 // A document whose reports are written down in `into`.
-void listen(TextDocument& doc, Listened& into) {
+TextDocument listenedTo(Listened& into) {
+    TextDocument doc;
     doc.onChange = [&into](const TextChange& change) {
         into.changes.push_back(
             {change.start, change.removed.toString(), change.inserted.toString(), change.whole, change.appended});
     };
     doc.onAbsorb = [&into](qsizetype at, qsizetype count) { into.absorbed.emplace_back(at, count); };
+    return doc;
 }
 
 }  // namespace
@@ -44,9 +46,8 @@ private slots:
     // Appended pieces wait, at their own size, until the text is asked for;
     // then they join it once, the caret after them, nothing left to undo.
     void appendedTextWaitsUntilAskedFor() {
-        TextDocument doc;
         Listened heard;
-        listen(doc, heard);
+        TextDocument doc = listenedTo(heard);
         doc.setText(QStringLiteral("ab"));
         doc.edit(2, 2, QStringLiteral("c"), EditKind::Typing);
         QVERIFY(doc.canUndo());
@@ -104,9 +105,8 @@ private slots:
 
     // Each change is reported once, with where it is, what went and what came.
     void eachChangeIsReportedOnce() {
-        TextDocument doc;
         Listened heard;
-        listen(doc, heard);
+        TextDocument doc = listenedTo(heard);
         doc.setText(QStringLiteral("hello"));
         doc.edit(1, 4, QStringLiteral("EY"), EditKind::Other);
         QVERIFY(!doc.edit(2, 2, QString(), EditKind::Other));  // nothing: nothing reported
