@@ -25,6 +25,10 @@ inline bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
 inline bool startsParagraph(QStringView text, qsizetype position) {
     return position == 0 || text[position - 1] == u'\n';
 }
+// Whether one ends at the position (before its '\n', or at the text's end).
+inline bool endsParagraph(QStringView text, qsizetype position) {
+    return position == text.size() || text[position] == u'\n';
+}
 inline constexpr qsizetype kWholeText = std::numeric_limits<qsizetype>::max();
 // The start of the paragraph holding `position`, looked for at most `reach`
 // characters back; -1 when it lies farther back than that.

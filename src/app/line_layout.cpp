@@ -330,7 +330,7 @@ void LineLayout::advance(const QString& text) {
     if (widestKnown_) widest_ = std::max(widest_, x);
     work_ += next - start;
     frontier_ = next;
-    complete_ = next == size && text.at(size - 1) != u'\n';
+    complete_ = next == size && !startsParagraph(text, size);
     adoptHints(text);
 }
 
@@ -395,7 +395,7 @@ void LineLayout::layoutShaped(const QString& text, qsizetype start, qsizetype en
 void LineLayout::layoutPiece(const QString& text, qsizetype start, bool rightToLeft) {
     const qsizetype size = text.size();
     const qsizetype end = pieceEnd(text, start);
-    const bool paragraphEnds = end == size || text.at(end) == u'\n';
+    const bool paragraphEnds = endsParagraph(text, end);
     const auto layout = shape(text, start, end, rightToLeft);
     const int count = layout->lineCount();
     // The last line may have been cut short by the piece's end: the next

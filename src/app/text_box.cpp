@@ -331,7 +331,7 @@ qsizetype TextBox::caretLine() {
 
 std::pair<qsizetype, bool> TextBox::endOfLine(qsizetype line) {
     const qsizetype end = layout_.lineEnd(doc_.text(), line);
-    const bool wraps = end < doc_.text().size() && doc_.text().at(end) != u'\n';
+    const bool wraps = !endsParagraph(doc_.text(), end);
     if (!wraps) return {end, false};
     // The line wrapped after a space: the caret goes before it, as in Qt's
     // editors; otherwise it stays at this line's end ("upstream").
