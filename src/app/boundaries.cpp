@@ -35,9 +35,9 @@ Window windowAround(QStringView text, qsizetype from, qsizetype to, qsizetype re
         const char16_t at = text[begin].unicode();
         if (before == u'\n') break;
         if (type == Type::Grapheme && at >= 0x20 && at < 0x7F) break;
-        if (type == Type::Word && (at == u' ' || at == u'\t') && before != u' ' && before != u'\t') break;
+        if (type == Type::Word && isSpaceOrTab(at) && !isSpaceOrTab(before)) break;
     }
-    bool trusted = begin == 0 || text[begin - 1] == u'\n';
+    bool trusted = startsParagraph(text, begin);
     if (type != Type::Line && begin > stop) trusted = true;
     return {begin, std::min(text.size(), to + kLookahead), trusted};
 }
@@ -193,10 +193,23 @@ qsizetype backspaceStop(QStringView text, qsizetype position) {
     return last;
 }
 
+qsizetype paragraphStart(QStringView text, qsizetype position, qsizetype reach) {
+    const qsizetype stop = reach >= position ? 0 : position - reach;
+    const qsizetype newline = text.mid(stop, position - stop).lastIndexOf(u'\n');
+    if (newline >= 0) return stop + newline + 1;
+    return stop == 0 ? 0 : -1;
+}
+
+qsizetype paragraphEnd(QStringView text, qsizetype position, qsizetype reach) {
+    const qsizetype stop = reach >= text.size() - position ? text.size() : position + reach;
+    const qsizetype newline = text.mid(position, stop - position).indexOf(u'\n');
+    if (newline >= 0) return position + newline;
+    return stop == text.size() ? stop : -1;
+}
+
 std::pair<qsizetype, qsizetype> paragraphAround(QStringView text, qsizetype position) {
-    const qsizetype start = position == 0 ? 0 : text.left(position).lastIndexOf(u'\n') + 1;
-    const qsizetype end = text.indexOf(u'\n', position);
-    return {start, end < 0 ? text.size() : end + 1};
+    const qsizetype end = paragraphEnd(text, position);
+    return {paragraphStart(text, position), end == text.size() ? end : end + 1};
 }
 
 qsizetype lastBreakOpportunity(QStringView text, qsizetype lineStart, qsizetype limit) {

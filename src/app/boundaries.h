@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <limits>
 #include <utility>
 
 namespace qorvane::app {
@@ -15,6 +16,26 @@ namespace qorvane::app {
 inline bool isAsciiAlnum(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
+
+// A space or a tab: white space that hangs past the end of a wrapped line.
+inline bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
+
+// Paragraphs (logical lines) end at a '\n' or at the text's end. Whether one
+// starts at the position.
+inline bool startsParagraph(QStringView text, qsizetype position) {
+    return position == 0 || text[position - 1] == u'\n';
+}
+// Whether one ends at the position (before its '\n', or at the text's end).
+inline bool endsParagraph(QStringView text, qsizetype position) {
+    return position == text.size() || text[position] == u'\n';
+}
+inline constexpr qsizetype kWholeText = std::numeric_limits<qsizetype>::max();
+// The start of the paragraph holding `position`, looked for at most `reach`
+// characters back; -1 when it lies farther back than that.
+qsizetype paragraphStart(QStringView text, qsizetype position, qsizetype reach = kWholeText);
+// Where the paragraph holding `position` ends (at its '\n', or the text's
+// end), looked for at most `reach` characters on; -1 when it lies farther.
+qsizetype paragraphEnd(QStringView text, qsizetype position, qsizetype reach = kWholeText);
 
 // Characters that cannot be drawn one by one from their own advance: marks
 // that combine with what precedes them, right-to-left and joining scripts,

@@ -1,7 +1,5 @@
 #include "app/line_layout.h"
 
-#include <QPainter>
-#include <QPalette>
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
@@ -18,16 +16,6 @@ constexpr qsizetype kHintContext = 32;
 constexpr std::size_t kShapedCacheSize = 8;
 // Where QTextLayout puts tab stops when given no distance, as in Qt's editors.
 constexpr qreal kTabStopDistance = 80;
-
-bool startsParagraph(const QString& text, qsizetype position) {
-    return position == 0 || text.at(position - 1) == u'\n';
-}
-
-bool hangs(QChar c) { return c == u' ' || c == u'\t'; }
-
-qsizetype unitsAt(const QString& text, qsizetype i) {
-    return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
-}
 
 // Where the paragraph starting at `start` ends, when it is short enough for
 // QTextLayout and holds a character that needs shaping; -1 otherwise. Where
@@ -54,16 +42,6 @@ qsizetype shapedParagraphEnd(const QString& text, qsizetype start, qsizetype* pl
     const bool whole = ended || (i == text.size() && i - start <= kShapedParagraphLimit);
     if (plainEnd != nullptr && whole && !shaping) *plainEnd = i;
     return shaping && whole ? i : -1;
-}
-
-// The start of the paragraph holding `position`, if it lies within the
-// shaped paragraph limit before it; -1 otherwise.
-qsizetype nearParagraphStart(const QString& text, qsizetype position) {
-    const qsizetype stop = std::max<qsizetype>(0, position - kShapedParagraphLimit);
-    for (qsizetype i = position; i > stop; --i) {
-        if (text.at(i - 1) == u'\n') return i;
-    }
-    return stop == 0 ? 0 : -1;
 }
 
 // Whether the paragraph starting at `start` reads right to left: its first
@@ -106,14 +84,11 @@ qsizetype clusterBoundaryFrom(const QString& text, qsizetype position) {
 // kPieceLength characters. A stretch without one grows until it meets one,
 // up to kLongestPiece characters (then it is cut, outside a surrogate pair).
 qsizetype pieceEnd(const QString& text, qsizetype start) {
-    const QStringView all(text);
     qsizetype searched = start;  // no opportunity in (start, searched]
     for (;;) {
-        const qsizetype reach = std::min(text.size(), searched + kPieceLength);
-        const qsizetype newline = all.mid(searched, reach - searched).indexOf(u'\n');
-        if (newline >= 0) return searched + newline;
-        if (reach == text.size()) return reach;
-        const qsizetype limit = clusterBoundaryFrom(text, reach);
+        const qsizetype end = paragraphEnd(text, searched, kPieceLength);
+        if (end >= 0) return end;
+        const qsizetype limit = clusterBoundaryFrom(text, searched + kPieceLength);
         if (limit - start > kLongestPiece) {
             qsizetype cut = start + kLongestPiece;
             if (text.at(cut).isLowSurrogate() && text.at(cut - 1).isHighSurrogate()) --cut;
@@ -227,7 +202,7 @@ void LineLayout::edited(const QString& text, qsizetype position, qsizetype remov
     if (first > 0 && !startsParagraph(text, line(first).start)) --first;
     // Lines of a long paragraph are laid out again from any line's start.
     while (first > 0 && line(first).shaped && !line(first).alone && !startsParagraph(text, line(first).start)) --first;
-    const qsizetype paragraph = nearParagraphStart(text, position);
+    const qsizetype paragraph = paragraphStart(text, position, kShapedParagraphLimit);
     if (paragraph >= 0 && paragraph < line(first).start &&
         (shapedParagraphEnd(text, paragraph) >= 0 ||
          (wrap_ && readsRightToLeft(text, paragraph) != line(first).rightToLeft))) {
@@ -328,7 +303,7 @@ void LineLayout::advance(const QString& text) {
             qreal w = widths_.at(text, i);
             if (c == u'\t') [[unlikely]]
                 w = tabAdvance(x, w);
-            if (wrap_ && x + w > width_ && i > start && !hangs(c)) {
+            if (wrap_ && x + w > width_ && i > start && !isSpaceOrTab(c)) {
                 const qsizetype at = token && isAsciiAlnum(c) ? -1 : lastBreakOpportunity(text, start, i);
                 next = at > start ? at : i;
                 if (next < i) {
@@ -355,7 +330,7 @@ void LineLayout::advance(const QString& text) {
     if (widestKnown_) widest_ = std::max(widest_, x);
     work_ += next - start;
     frontier_ = next;
-    complete_ = next == size && text.at(size - 1) != u'\n';
+    complete_ = next == size && !startsParagraph(text, size);
     adoptHints(text);
 }
 
@@ -420,7 +395,7 @@ void LineLayout::layoutShaped(const QString& text, qsizetype start, qsizetype en
 void LineLayout::layoutPiece(const QString& text, qsizetype start, bool rightToLeft) {
     const qsizetype size = text.size();
     const qsizetype end = pieceEnd(text, start);
-    const bool paragraphEnds = end == size || text.at(end) == u'\n';
+    const bool paragraphEnds = endsParagraph(text, end);
     const auto layout = shape(text, start, end, rightToLeft);
     const int count = layout->lineCount();
     // The last line may have been cut short by the piece's end: the next
@@ -501,8 +476,7 @@ QTextLayout& LineLayout::shapedParagraph(const QString& text, qsizetype line, qs
     }
     if (shapedCache_.size() == kShapedCacheSize) shapedCache_.erase(shapedCache_.begin());
     if (!visual.alone) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0) end = text.size();
+        const qsizetype end = paragraphEnd(text, start);
         shapedCache_.push_back({start, start, false, shape(text, start, end, visual.rightToLeft)});
         *paragraphStart = start;
         return *shapedCache_.back().layout;
@@ -528,135 +502,6 @@ QTextLayout& LineLayout::shapedParagraph(const QString& text, qsizetype line, qs
     shapedCache_.push_back({start, offset, true, std::move(layout)});
     *paragraphStart = offset;
     return *shapedCache_.back().layout;
-}
-
-qsizetype LineLayout::lineOf(const QString& text, qsizetype position) {
-    layoutPast(text, position);
-    const auto byStart = [](qsizetype at, const VisualLine& line) { return at < line.start; };
-    return static_cast<qsizetype>(std::upper_bound(lines_.cbegin(), lines_.cend(), position, byStart) -
-                                  lines_.cbegin()) -
-           1;
-}
-
-qsizetype LineLayout::lineEnd(const QString& text, qsizetype line) {
-    layoutLines(text, line + 2);
-    const qsizetype next = line + 1 < knownLines() ? this->line(line + 1).start : text.size();
-    return next > this->line(line).start && text.at(next - 1) == u'\n' ? next - 1 : next;
-}
-
-qreal LineLayout::xOf(const QString& text, qsizetype line, qsizetype position) {
-    const VisualLine visual = this->line(line);
-    if (visual.shaped) {
-        qsizetype paragraph = 0;
-        const QTextLayout& layout = shapedParagraph(text, line, &paragraph);
-        return layout.lineForTextPosition(static_cast<int>(visual.start - paragraph))
-            .cursorToX(static_cast<int>(position - paragraph));
-    }
-    qreal x = 0;
-    for (qsizetype i = visual.start; i < position; ++i) x += advanceAt(text, i, x);
-    return x;
-}
-
-qsizetype LineLayout::positionAt(const QString& text, qsizetype line, qreal x) {
-    const qsizetype end = lineEnd(text, line);
-    const VisualLine visual = this->line(line);
-    if (visual.shaped) {
-        qsizetype paragraph = 0;
-        const QTextLayout& layout = shapedParagraph(text, line, &paragraph);
-        const QTextLine shapedLine = layout.lineForTextPosition(static_cast<int>(visual.start - paragraph));
-        return std::clamp<qsizetype>(paragraph + shapedLine.xToCursor(x), visual.start, end);
-    }
-    qreal at = 0;
-    for (qsizetype i = visual.start; i < end; i += unitsAt(text, i)) {
-        const qreal w = advanceAt(text, i, at);
-        if (x < at + w / 2) return i;
-        at += w;
-    }
-    return end;
-}
-
-qsizetype LineLayout::characterAt(const QString& text, qsizetype line, qreal x) {
-    const qsizetype end = lineEnd(text, line);
-    const VisualLine visual = this->line(line);
-    if (visual.start == end) return -1;
-    if (visual.shaped) {
-        qsizetype paragraph = 0;
-        const QTextLayout& layout = shapedParagraph(text, line, &paragraph);
-        const QTextLine shapedLine = layout.lineForTextPosition(static_cast<int>(visual.start - paragraph));
-        // Past the line's end (its left in a right-to-left paragraph), no character.
-        const qreal endX = shapedLine.cursorToX(static_cast<int>(end - paragraph));
-        if (visual.rightToLeft ? x < endX : x >= endX) return -1;
-        const qsizetype at = std::clamp<qsizetype>(paragraph + shapedLine.xToCursor(x, QTextLine::CursorOnCharacter),
-                                                   visual.start, end - 1);
-        return std::max(visual.start, previousGrapheme(text, nextGrapheme(text, at)));
-    }
-    qreal at = 0;
-    for (qsizetype i = visual.start; i < end; i += unitsAt(text, i)) {
-        at += advanceAt(text, i, at);
-        if (x < at) return i;
-    }
-    return -1;
-}
-
-void LineLayout::draw(QPainter& painter, const QString& text, qsizetype line, QPointF origin, qsizetype from,
-                      qsizetype to, const QPalette& colours, qreal right) {
-    const qsizetype end = lineEnd(text, line);
-    const VisualLine visual = this->line(line);
-    const QRectF slot(origin.x(), origin.y(), std::max<qreal>(1, right - origin.x()), lineHeight_);
-    if (visual.shaped) {
-        qsizetype paragraph = 0;
-        QTextLayout& layout = shapedParagraph(text, line, &paragraph);
-        const QTextLine shapedLine = layout.lineForTextPosition(static_cast<int>(visual.start - paragraph));
-        QList<QTextLayout::FormatRange> selections;
-        const qsizetype selectedFrom = std::clamp<qsizetype>(from, paragraph, paragraph + layout.text().size());
-        const qsizetype selectedTo = std::clamp<qsizetype>(to, paragraph, paragraph + layout.text().size());
-        if (selectedFrom < selectedTo) {
-            QTextLayout::FormatRange selected;
-            selected.start = static_cast<int>(selectedFrom - paragraph);
-            selected.length = static_cast<int>(selectedTo - selectedFrom);
-            selected.format.setBackground(colours.brush(QPalette::Highlight));
-            selected.format.setForeground(colours.brush(QPalette::HighlightedText));
-            selections << selected;
-        }
-        // Lines of the paragraph above and below may reach into this slot:
-        // each line is drawn clipped to its own slot, so nothing twice.
-        painter.save();
-        painter.setClipRect(slot, Qt::IntersectClip);
-        painter.setPen(colours.color(QPalette::Text));
-        layout.draw(&painter, QPointF(origin.x(), origin.y() - shapedLine.lineNumber() * lineHeight_), selections,
-                    slot);
-        painter.restore();
-        return;
-    }
-    const QChar* chars = text.constData();
-    qreal x = origin.x();
-    const qsizetype selectedFrom = std::clamp(from, visual.start, end);
-    const qsizetype selectedTo = std::clamp(to, visual.start, end);
-    if (from < to) {
-        const qreal left = xOf(text, line, selectedFrom);
-        qreal width = xOf(text, line, selectedTo) - left;
-        // A selected line break shows as a space's width of highlight.
-        if (from <= end && to > end && end < text.size()) width += QFontMetricsF(font_).horizontalAdvance(u' ');
-        if (width > 0)
-            painter.fillRect(QRectF(origin.x() + left, origin.y(), width, lineHeight_),
-                             colours.brush(QPalette::Highlight));
-    }
-    bool highlighted = false;
-    painter.setPen(colours.color(QPalette::Text));
-    for (qsizetype i = visual.start; i < end && x < right;) {
-        const qsizetype units = unitsAt(text, i);
-        const qreal w = advanceAt(text, i, x - origin.x());
-        if (x + w > 0 && w > 0 && !hangs(chars[i])) {
-            const bool selected = i >= selectedFrom && i < selectedTo;
-            if (selected != highlighted) {
-                painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
-                highlighted = selected;
-            }
-            painter.drawText(QPointF(x, origin.y() + ascent_), QString::fromRawData(chars + i, units));
-        }
-        x += w;
-        i += units;
-    }
 }
 
 }  // namespace qorvane::app

@@ -84,9 +84,10 @@ public:
     explicit LineLayout(const QFont& font);
     ~LineLayout();
 
+    // The font the text is measured and drawn in: all is laid out again.
+    void setFont(const QFont& font);
     // Lines wrap at `width` pixels, or break only at line breaks when
     // `wrap` is off (then `width` is where right-to-left text aligns).
-    void setFont(const QFont& font);
     void setWidth(qreal width, bool wrap);
     int lineHeight() const { return lineHeight_; }
     int ascent() const { return ascent_; }

@@ -1,7 +1,14 @@
 // The window's text box: several lines, Enter inserts a line break, Tab
 // moves on. Built for multi-megabyte single lines (a token): lines are laid
 // out as far as they are seen (see line_layout.h), an edit costs what it
-// changes, and appended text is only kept until someone looks at it.
+// changes, and appended text is only kept until someone looks at it. Qt's
+// own editor lays out a whole paragraph at once, which on such a line costs
+// seconds a keystroke: README.md in this folder gives the figures.
+//
+// The text, caret and history are the document's (text_document.h); this is
+// the view: it draws, takes keys (text_box_keys.cpp) and the pointer
+// (text_box_mouse.cpp), and passes each change of the document on to the
+// layout and to assistive technology.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -11,8 +18,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/edit_history.h"
 #include "app/line_layout.h"
+#include "app/text_document.h"
 
 class QMenu;
 
@@ -45,16 +52,16 @@ public:
     bool wrapping() const { return wrap_; }
 
     // The caret, and the other end of the selection.
-    qsizetype cursorPosition() const { return pending_.isEmpty() ? cursor_ : length(); }
-    qsizetype anchorPosition() const { return pending_.isEmpty() ? anchor_ : length(); }
+    qsizetype cursorPosition() const { return doc_.cursor(); }
+    qsizetype anchorPosition() const { return doc_.anchor(); }
     void setSelection(qsizetype anchor, qsizetype cursor);
     QString selectedText() const;
     void selectAll();
 
     // Edits as the user makes them: they can be undone.
     void replaceRange(qsizetype start, qsizetype end, const QString& with);
-    bool canUndo() const { return history_.canUndo(); }
-    bool canRedo() const { return history_.canRedo(); }
+    bool canUndo() const { return doc_.canUndo(); }
+    bool canRedo() const { return doc_.canRedo(); }
     void undo();
     void redo();
     void copy() const;
@@ -74,13 +81,13 @@ public:
     std::pair<qsizetype, qsizetype> visualLineAround(qsizetype position);
 
     // Changes whenever the text does.
-    qsizetype revision() const { return revision_; }
+    qsizetype revision() const { return doc_.revision(); }
 
     // Lays out the whole text and counts its visual lines.
     qsizetype visualLineCount();
     // Characters laid out or copied into the text so far: what a test
     // counts to see that a click's cost does not grow with the log.
-    qsizetype work() const { return layout_.work() + copied_; }
+    qsizetype work() const { return layout_.work() + doc_.copied(); }
     // Bytes the text takes in memory.
     qsizetype storageBytes() const;
 
@@ -109,17 +116,17 @@ protected:
 private:
     enum class Unit { Character, Word, Line };  // what a drag selects by
 
-    bool handlesKey(const QKeyEvent* event) const;
-    void absorbPending();
-    // The one way the text changes: `count` characters at `start` become
-    // `with`; assistive technology hears of it. The caller moves the caret.
-    void replaceText(qsizetype start, qsizetype count, const QString& with);
+    // The document changed: the layout and assistive technology hear of it.
+    void changed(const TextChange& change);
+    void tellEdit(const TextChange& change);
+    // Appended text joined the document, the caret after it.
+    void absorbed(qsizetype at, qsizetype count);
     // An edit the user made: recorded for undo; the caret goes after it.
     void edit(qsizetype start, qsizetype end, const QString& with, EditKind kind, bool joinPrevious = false);
     void moveCursor(qsizetype to, bool select, bool upstream = false);
-    // The caret and the selection's anchor after an edit, an undo or a
-    // selection made by the program: scrolled into view and told of.
-    void placeCaret(qsizetype anchor, qsizetype cursor);
+    // The caret and the selection's anchor, moved: scrolled into view and
+    // told of. `upstream`: see caretLine().
+    void showCaret(bool upstream = false);
     void caretChanged();
     void selectRange(qsizetype anchor, qsizetype cursor);
     void extendSelectionTo(QPointF point);
@@ -148,28 +155,15 @@ private:
     qreal xOf(qsizetype position, qsizetype line);
     QRectF caretRectAt(qsizetype position, qsizetype line);
     QRectF caretRect();
-    qsizetype selectionStart() const { return std::min(cursor_, anchor_); }
-    qsizetype selectionEnd() const { return std::max(cursor_, anchor_); }
-    bool hasSelection() const { return cursor_ != anchor_; }
+    qsizetype selectionStart() const { return doc_.selectionStart(); }
+    qsizetype selectionEnd() const { return doc_.selectionEnd(); }
+    bool hasSelection() const { return doc_.hasSelection(); }
 
-    // Appended text as it came: UTF-16, or Latin-1 at one byte a character.
-    struct Piece {
-        QString wide;
-        QByteArray latin1;
-    };
-
-    QString text_;
-    QList<Piece> pending_;         // appended, not yet in text_
-    qsizetype pendingLength_ = 0;  // their length once line breaks are made '\n'
-    qsizetype revision_ = 0;
-    qsizetype copied_ = 0;
-    qsizetype cursor_ = 0;
-    qsizetype anchor_ = 0;
+    TextDocument doc_;
     bool upstream_ = false;  // see caretLine()
     qreal wantedX_ = -1;     // kept while moving up and down
     bool wrap_ = true;
     QString preedit_;  // text an input method is composing
-    EditHistory history_;
     LineLayout layout_;
 
     bool caretShown_ = true;

@@ -123,7 +123,8 @@ private:
                 return wordAround(box()->text(), at);
             case QAccessible::LineBoundary: {
                 const auto [first, end] = box()->visualLineAround(at);
-                return {first, end < length ? end + (box()->text().at(end) == u'\n' ? 1 : 0) : end};
+                // With the line break that ends it, if any.
+                return {first, end < length && startsParagraph(box()->text(), end + 1) ? end + 1 : end};
             }
             case QAccessible::ParagraphBoundary:
                 return paragraphAround(box()->text(), at);

@@ -12,12 +12,12 @@
 #include "app/main_window.h"
 #include "app/text_box.h"
 #include "app/text_box_accessible.h"
+#include "window_fixture.h"
 
 using namespace qorvane;
+using qorvane::test::u8;
 
 namespace {
-
-QString u8(const char* text) { return QString::fromUtf8(text); }
 
 // An event as a screen reader hears it.
 struct Heard {
@@ -51,27 +51,24 @@ Heard heard(QAccessibleEvent& event) {
 
 }  // namespace
 
-class AccessibilityTest : public QObject {
+class AccessibilityTest : public QObject, test::WindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QWidget> window_;
     std::vector<Heard> heard_;
 
-    app::TextBox* box(const char* name) const { return window_->findChild<app::TextBox*>(u8(name)); }
+    app::TextBox* box(const char* name) const { return child(u8(name)); }
     static QAccessibleInterface* of(QObject* object) { return QAccessible::queryAccessibleInterface(object); }
 
 private slots:
     void init() {
-        window_ = app::createMainWindow();
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        openWindow();
         heard_.clear();
         app::setAccessibilityListener([this](QAccessibleEvent& event) { heard_.push_back(heard(event)); });
     }
     void cleanup() {
         app::setAccessibilityListener({});
-        window_.reset();
+        closeWindow();
     }
 
     // After a click a screen reader hears what came of it, wherever the focus

@@ -12,12 +12,13 @@
 #include "app/boundaries.h"
 #include "app/line_layout.h"
 #include "app/pixels.h"
+#include "window_fixture.h"
 
 using namespace qorvane::app;
 
-namespace {
+using qorvane::test::u8;
 
-QString u8(const char* text) { return QString::fromUtf8(text); }
+namespace {
 
 QFont testFont(bool fixed = false) {
     QFont font = fixed ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
@@ -532,6 +533,50 @@ private slots:
         QFETCH(QString, word);
         const auto [start, end] = wordAround(text, position);
         QCOMPARE(text.mid(start, end - start), word);
+    }
+
+    // A paragraph's start and end, looked for as far as `reach`: -1 where it
+    // lies farther; the triple click takes it with its line break.
+    void paragraphsEndAtLineBreaks_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("position");
+        QTest::addColumn<qsizetype>("reach");
+        QTest::addColumn<qsizetype>("start");
+        QTest::addColumn<qsizetype>("end");
+        QTest::addColumn<QString>("around");
+        const qsizetype all = kWholeText;
+        QTest::newRow("first") << QStringLiteral("ab\ncd") << qsizetype(1) << all << qsizetype(0) << qsizetype(2)
+                               << QStringLiteral("ab\n");
+        QTest::newRow("last") << QStringLiteral("ab\ncd") << qsizetype(4) << all << qsizetype(3) << qsizetype(5)
+                              << QStringLiteral("cd");
+        QTest::newRow("at a start") << QStringLiteral("ab\ncd") << qsizetype(3) << all << qsizetype(3) << qsizetype(5)
+                                    << QStringLiteral("cd");
+        QTest::newRow("at a line break") << QStringLiteral("ab\ncd") << qsizetype(2) << all << qsizetype(0)
+                                         << qsizetype(2) << QStringLiteral("ab\n");
+        QTest::newRow("empty between two")
+            << QStringLiteral("a\n\nb") << qsizetype(2) << all << qsizetype(2) << qsizetype(2) << QStringLiteral("\n");
+        QTest::newRow("empty text") << QString() << qsizetype(0) << all << qsizetype(0) << qsizetype(0) << QString();
+        QTest::newRow("within reach") << QStringLiteral("x\nabcdef\ny") << qsizetype(4) << qsizetype(5) << qsizetype(2)
+                                      << qsizetype(8) << QStringLiteral("abcdef\n");
+        QTest::newRow("beyond reach") << QStringLiteral("x\nabcdef\ny") << qsizetype(5) << qsizetype(2) << qsizetype(-1)
+                                      << qsizetype(-1) << QStringLiteral("abcdef\n");
+        QTest::newRow("text's ends within reach") << QStringLiteral("abcdef") << qsizetype(3) << qsizetype(3)
+                                                  << qsizetype(0) << qsizetype(6) << QStringLiteral("abcdef");
+    }
+
+    void paragraphsEndAtLineBreaks() {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, position);
+        QFETCH(qsizetype, reach);
+        QFETCH(qsizetype, start);
+        QFETCH(qsizetype, end);
+        QFETCH(QString, around);
+        QCOMPARE(paragraphStart(text, position, reach), start);
+        QCOMPARE(paragraphEnd(text, position, reach), end);
+        const auto [first, last] = paragraphAround(text, position);
+        QCOMPARE(text.mid(first, last - first), around);
+        if (start >= 0) QVERIFY(startsParagraph(text, start));
+        if (end >= 0) QVERIFY(endsParagraph(text, end));
     }
 
     // Only the characters that cannot be drawn from their own advance send

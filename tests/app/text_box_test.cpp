@@ -10,8 +10,11 @@
 
 #include "app/pixels.h"
 #include "app/text_box.h"
+#include "window_fixture.h"
 
 using qorvane::app::TextBox;
+
+using qorvane::test::u8;
 
 namespace {
 
@@ -92,8 +95,6 @@ qsizetype caretLine(TextBox& box) {
     const int lineHeight = static_cast<int>(std::ceil(QFontMetricsF(box.font()).lineSpacing()));
     return (caret.y() - box.viewport()->y()) / lineHeight + box.verticalScrollBar()->value();
 }
-
-QString u8(const char* text) { return QString::fromUtf8(text); }
 
 }  // namespace
 
@@ -533,6 +534,19 @@ private slots:
         QCOMPARE(moved.count(), 3);
         const QRect caret = static_cast<QWidget&>(box).inputMethodQuery(Qt::ImCursorRectangle).toRect();
         QCOMPARE(QGuiApplication::inputMethod()->cursorRectangle().toRect(), caret);
+    }
+
+    // After text is appended the caret is at its end, and the input method
+    // is told of the line there, not of the line the caret left.
+    void theInputMethodSeesAppendedText() {
+        TextBox box;
+        box.setText(QStringLiteral("first line"));
+        box.appendText(QStringLiteral("\nsecond"));
+        QCOMPARE(box.cursorPosition(), 17);
+        const QWidget& widget = box;
+        QCOMPARE(widget.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("second"));
+        QCOMPARE(widget.inputMethodQuery(Qt::ImCursorPosition).toInt(), 6);
+        QCOMPARE(widget.inputMethodQuery(Qt::ImAnchorPosition).toInt(), 6);
     }
 
     void selectionShowsOnlyWhileFocused() {

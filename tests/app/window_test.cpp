@@ -12,6 +12,7 @@
 #include "app/text_bridge.h"
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
+#include "window_fixture.h"
 
 using namespace qorvane;
 
@@ -32,20 +33,19 @@ bool hasColour(const QImage& image, QColor colour) {
 
 }  // namespace
 
-class WindowTest : public QObject {
+class WindowTest : public QObject, test::WindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QWidget> window_;
     const QPalette palette_ = QApplication::palette();
 
-    app::TextBox* box(const char16_t* n) const { return window_->findChild<app::TextBox*>(name(n)); }
+    app::TextBox* box(const char16_t* n) const { return child(name(n)); }
     app::TextBox* input() const { return box(u"编辑框1"); }
     app::TextBox* password() const { return box(u"编辑框3"); }
     app::TextBox* result() const { return box(u"编辑框4"); }
     app::TextBox* log() const { return box(u"编辑框2"); }
     void click(const char16_t* button) {
-        auto* b = window_->findChild<QPushButton*>(name(button));
+        auto* b = child<QPushButton>(name(button));
         QVERIFY(b != nullptr);
         QTest::mouseClick(b, Qt::LeftButton);
     }
@@ -66,13 +66,9 @@ private:
     QStringList logLines() const { return log()->text().split(u'\n', Qt::SkipEmptyParts); }
 
 private slots:
-    void init() {
-        window_ = app::createMainWindow();
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    }
+    void init() { openWindow(); }
     void cleanup() {
-        window_.reset();
+        closeWindow();
         QApplication::setPalette(palette_);  // as it was, after a test that changed it
     }
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "cipher/encrypt.h"
+#include "cipher/known_answers.h"
 #include "cipher/token_parts.h"
 #include "digest/crc32.h"
 #include "values/hex.h"
@@ -104,17 +105,12 @@ std::string withWalkIndex(const std::string& token, std::int32_t walkIndex) {
     return tokenOf(parts);
 }
 
-// A known token long enough for the blocks: "Line one of a longer text, long
-// enough to reach the block path: 0123456789" under the password
-// "block-path" (draws 5A, 11, C3, 7E). What each damage opens to, with
-// verify on and off, is pinned from a model of the cipher written apart from
-// this code: both paths must give it.
-const std::string kBlockText = hexDecode(
-    "4C696E65206F6E65206F662061206C6F6E67657220746578742C206C6F6E6720656E6F75676820746F2072656163682074686520626C6F636B"
-    "20706174683A2030313233343536373839");
-const std::string kBlockToken =
-    "33352876322E162E3F347A353536323F7A22287A2F3D7A7A31327A393D3F357A34322E2E2E6F3936623F3F3B633B3F35387ADD7A696E362A35"
-    "7A6C17606A68346B347A3B6D3F357A3C96348E3D7A545A4B99245A";
+// The known token that reaches the blocks; what each damage opens to, with
+// verify on and off, is pinned from the same model (see known_answers.h):
+// both paths must give it.
+const std::string kBlockText = hexDecode(testing::kBlockTextHex);
+using testing::kBlockTextHex;
+using testing::kBlockToken;
 
 struct Damage {
     const char* name;
@@ -136,8 +132,6 @@ TEST_P(DamagedToken, OpensToWhatIsPinnedOnEveryPath) {
     EXPECT_EQ(decryptToken(damaged, "block-path"), damage.opensWithVerify ? kBlockText : "");
     EXPECT_EQ(hexEncode(decryptToken(damaged, "block-path", false)), damage.verifyOffHex);
 }
-
-const std::string kBlockTextHex = hexEncode(kBlockText);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedToken,

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "cipher/known_answers.h"
 #include "cipher/token_parts.h"
 #include "values/hex.h"
 
@@ -14,12 +15,7 @@ constexpr ShufflePath kPaths[] = {ShufflePath::StepByStep, ShufflePath::Blocks};
 
 const char* nameOf(ShufflePath path) { return path == ShufflePath::Blocks ? "blocks" : "step by step"; }
 
-struct KnownAnswer {
-    std::string textHex;
-    std::string passwordHex;
-    Draws draws;
-    std::string token;
-};
+using testing::KnownAnswer;
 
 class EncryptKnownAnswers : public ::testing::TestWithParam<KnownAnswer> {};
 
@@ -31,23 +27,7 @@ TEST_P(EncryptKnownAnswers, GiveTheExpectedTokenOnEveryPath) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, EncryptKnownAnswers,
-    ::testing::Values(
-        KnownAnswer{"41", "736563726574", {255, {1, 255, 1}}, "2C617426BEFAFFFE00FEFF"},
-        KnownAnswer{
-            "C4E3BAC3A3ACCAC0BDE7", "C3DCC2EB", {1, {255, 128, 64}}, "A220E2BCC2ADCBE7A2C51BC1E6BB0F01FE814101"},
-        KnownAnswer{"54686520717569636B2062726F776E20666F78206A756D7073206F7665",
-                    "736563726574",
-                    {255, {255, 255, 255}},
-                    "906CAB958C8A878FDF8ADF979692908988919DDFDF949CD8909ADF8E42998DEE9AFEFF000000FF"},
-        // Long enough for the blocks: "Line one of a longer text, long enough to reach the block path: 0123456789".
-        KnownAnswer{"4C696E65206F6E65206F662061206C6F6E67657220746578742C206C6F6E6720656E6F75676820746F2072656163682074"
-                    "686520626C6F636B20706174683A2030313233343536373839",
-                    "626C6F636B2D70617468",
-                    {0x5A, {0x11, 0xC3, 0x7E}},
-                    "33352876322E162E3F347A353536323F7A22287A2F3D7A7A31327A393D3F357A34322E2E2E6F3936623F3F3B633B3F3538"
-                    "7ADD7A696E362A357A6C17606A68346B347A3B6D3F357A3C96348E3D7A545A4B99245A"}));
+INSTANTIATE_TEST_SUITE_P(Table, EncryptKnownAnswers, ::testing::ValuesIn(testing::kKnownAnswers));
 
 // The block path must give the step-by-step token for every length: below
 // the first block, around each block edge, and long texts.

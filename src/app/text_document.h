@@ -1,0 +1,124 @@
+// A text box's text, without the box: the characters, the pieces appended
+// and not yet looked at, the caret and the selection's anchor, and the edit
+// history. Everything that draws or takes input is the view's (TextBox);
+// this has no widget and no font, so that editing, undo and lazy appending
+// can be tested on their own.
+#pragma once
+
+#include <QAnyStringView>
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <algorithm>
+#include <functional>
+
+#include "app/edit_history.h"
+
+namespace qorvane::app {
+
+// One change to the text: at `start`, `removed` gave way to `inserted`. The
+// views are valid only while the change is being reported.
+struct TextChange {
+    qsizetype start = 0;
+    QStringView removed;
+    QAnyStringView inserted;  // UTF-16, or Latin-1 for an appended token
+    bool whole = false;       // the whole text was replaced (setText)
+    bool appended = false;    // kept aside: text() takes it in when asked for
+};
+
+class TextDocument {
+public:
+    // Hears of each change once, as it is made.
+    std::function<void(const TextChange&)> onChange;
+    // Hears when appended pieces, `count` characters at `at`, join the text
+    // (the first time the text is asked for after an append); the caret is
+    // then at the end.
+    std::function<void(qsizetype at, qsizetype count)> onAbsorb;
+
+    // The text, lines separated by '\n'. Appended pieces join it first: the
+    // one way to the characters.
+    const QString& text() {
+        absorb();
+        return text_;
+    }
+    // The same without taking the pieces in: a copy when any are waiting.
+    QString contents() const;
+    qsizetype length() const { return text_.size() + pendingLength_; }
+    bool hasPending() const { return !pending_.isEmpty(); }
+    // Bytes the text takes in memory.
+    qsizetype storageBytes() const;
+    // Changes whenever the text does.
+    qsizetype revision() const { return revision_; }
+    // Characters copied into the text from appended pieces so far.
+    qsizetype copied() const { return copied_; }
+
+    // Replaces the whole text; the caret goes to the start; nothing to undo.
+    // Line breaks of any kind become '\n' (in place, for a temporary).
+    void setText(QString text);
+    // Keeps the text aside, neither copied nor looked at, until text() is
+    // asked for; then it joins the end, the caret goes after it and the
+    // history is forgotten (a change the program made is not undone).
+    void append(const QString& text);
+    // The same for a text of characters below U+0100, kept at one byte a
+    // character until then.
+    void appendLatin1(QByteArray text);
+
+    // The caret, and the other end of the selection. While pieces wait, the
+    // caret is at the end, where they will put it.
+    qsizetype cursor() const { return pending_.isEmpty() ? cursor_ : length(); }
+    qsizetype anchor() const { return pending_.isEmpty() ? anchor_ : length(); }
+    qsizetype selectionStart() const { return std::min(cursor(), anchor()); }
+    qsizetype selectionEnd() const { return std::max(cursor(), anchor()); }
+    bool hasSelection() const { return cursor() != anchor(); }
+    QString selectedText() const;
+    // Moves the caret and the anchor (both clamped to the text).
+    void setCaret(qsizetype anchor, qsizetype cursor);
+
+    // An edit the user made: `start` to `end` become `with` (its line breaks
+    // made '\n'), recorded for undo, the caret after it. Returns whether
+    // anything changed. With `joinPrevious` it is one step with the edit
+    // before.
+    bool edit(qsizetype start, qsizetype end, const QString& with, EditKind kind, bool joinPrevious = false);
+    bool canUndo() const { return history_.canUndo(); }
+    bool canRedo() const { return history_.canRedo(); }
+    // Undoes or redoes a step; the caret goes where it was before the step,
+    // or after it. Returns whether there was one.
+    bool undo();
+    bool redo();
+    // The caret moved on its own: the next edit starts a new undo step.
+    void endRun() { history_.endRun(); }
+
+private:
+    // Appended text as it came: UTF-16, or Latin-1 at one byte a character.
+    struct Piece {
+        QString wide;
+        QByteArray latin1;
+    };
+
+    void absorb() {
+        if (!pending_.isEmpty()) absorbPieces();
+    }
+    void absorbPieces();
+    void appendPiece(Piece piece, qsizetype size);
+    // The one way the text changes: `count` characters at `start`, which are
+    // `removed`, become `with`.
+    void replace(qsizetype start, qsizetype count, const QString& removed, const QString& with);
+
+    QString text_;
+    QList<Piece> pending_;         // appended, not yet in text_
+    qsizetype pendingLength_ = 0;  // their length once line breaks are made '\n'
+    qsizetype revision_ = 0;
+    qsizetype copied_ = 0;
+    qsizetype cursor_ = 0;
+    qsizetype anchor_ = 0;
+    EditHistory history_;
+};
+
+// Line breaks of any kind (CR LF, CR, LF, U+2028, U+2029) become '\n', in one
+// pass and in place; a text with nothing to change is passed on untouched.
+QString normalised(QString text);
+// Line breaks in a Latin-1 text (CR LF, CR, LF) become '\n', the same way.
+QByteArray normalisedLatin1(QByteArray text);
+
+}  // namespace qorvane::app
