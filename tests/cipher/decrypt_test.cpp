@@ -6,6 +6,7 @@
 #include <random>
 
 #include "cipher/encrypt.h"
+#include "cipher/shuffle_path.h"
 #include "cipher/token_parts.h"
 #include "digest/crc32.h"
 #include "values/hex.h"

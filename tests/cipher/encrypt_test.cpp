@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "cipher/shuffle_path.h"
 #include "cipher/token_parts.h"
 #include "values/hex.h"
 

@@ -24,8 +24,8 @@ TEST(KernelChoice, QorvaneCpuPortableLeavesOnlyThePortableKernels) {
     if (!portableAsked()) GTEST_SKIP() << "QORVANE_CPU is not portable in this run";
     EXPECT_STREQ(gather::chosen().name, "portable");
     EXPECT_EQ(gather::kernels().size(), 1u);
-    EXPECT_EQ(hexDecodePaths().size(), 1u);
-    EXPECT_EQ(crc32Paths().size(), 1u);
+    EXPECT_EQ(hex::kernels().size(), 1u);
+    EXPECT_EQ(crc32::kernels().size(), 1u);
     for (const cpu::Need need : {cpu::Need::Ssse3, cpu::Need::Avx2, cpu::Need::Pclmul, cpu::Need::Neon,
                                  cpu::Need::Pmull, cpu::Need::Simd128}) {
         EXPECT_FALSE(cpu::runs(need));
