@@ -115,13 +115,8 @@ constexpr hex::Kernel kKernels[] = {
 }  // namespace
 
 std::span<const hex::Kernel> hex::allKernels() { return kKernels; }
-
 std::vector<hex::Kernel> hex::kernels() { return cpu::runnable(allKernels()); }
-
-const hex::Kernel& hex::chosen() {
-    static const Kernel& kernel = cpu::choose(allKernels());
-    return kernel;
-}
+const hex::Kernel& hex::chosen() { return cpu::choose(allKernels()); }
 
 void hexDecodeInto(std::string_view text, char* out) {
     static const auto decode = hex::chosen().decodeInto;
