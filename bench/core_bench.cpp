@@ -13,6 +13,7 @@
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
 #include "cipher/gather.h"
+#include "cipher/shuffle_path.h"
 #include "digest/crc32.h"
 #include "text/whitespace.h"
 #include "values/hex.h"
@@ -31,9 +32,9 @@ const std::string& textOf(std::size_t size) {
     return text;
 }
 
-void crc32(benchmark::State& state, Crc32Path path) {
+void crc32Kernel(benchmark::State& state, crc32::Kernel kernel) {
     const std::string& text = textOf(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(path.update(0, text));
+    for (auto _ : state) benchmark::DoNotOptimize(kernel.update(0, text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
@@ -108,12 +109,12 @@ void tokenDigits(benchmark::State& state) {
 }
 
 // Token characters to bytes: bytes out per second.
-void hexDecodeKernel(benchmark::State& state, HexDecodePath path) {
+void hexDecodeKernel(benchmark::State& state, hex::Kernel kernel) {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
     const std::string token = hexEncode(textOf(size));
     std::string out(size, '\0');
     for (auto _ : state) {
-        path.decodeInto(token, out.data());
+        kernel.decodeInto(token, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
@@ -148,12 +149,12 @@ const auto registered = [] {
         benchmark::RegisterBenchmark((std::string("gather/") + kernel.name).c_str(), gatherKernel, kernel, false)
             ->Arg(1 << 20);
     }
-    for (const HexDecodePath& path : hexDecodePaths()) {
-        benchmark::RegisterBenchmark((std::string("hexDecode/") + path.name).c_str(), hexDecodeKernel, path)
+    for (const hex::Kernel& kernel : hex::kernels()) {
+        benchmark::RegisterBenchmark((std::string("hexDecode/") + kernel.name).c_str(), hexDecodeKernel, kernel)
             ->Arg(1 << 20);
     }
-    for (const Crc32Path& path : crc32Paths()) {
-        benchmark::RegisterBenchmark((std::string("crc32Of/") + path.name).c_str(), crc32, path)
+    for (const crc32::Kernel& kernel : crc32::kernels()) {
+        benchmark::RegisterBenchmark((std::string("crc32Of/") + kernel.name).c_str(), crc32Kernel, kernel)
             ->Arg(1 << 20)
             ->Arg(64 << 20)
             ->Unit(benchmark::kMillisecond);

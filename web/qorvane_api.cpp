@@ -98,20 +98,26 @@ int qorvane_encrypt_file(const char* bytes, std::size_t size, const char16_t* pa
 int qorvane_decrypt_typed(const char16_t* token, std::size_t units, const char16_t* password,
                           std::size_t passwordUnits) {
     start();
-    qorvane::CodePageText bytes = typed(token, units);
+    std::u16string digits;
+    digits.reserve(units);
+    for (std::size_t i = 0; i < units; ++i) {
+        if (!qorvane::isTokenSpace(token[i])) digits.push_back(token[i]);
+    }
+    const qorvane::CodePageText bytes = typed(digits.data(), digits.size());
     // A token holding a character that cannot travel never came from encryption.
     if (bytes.refusal) return kNotOpened;
-    qorvane::dropAsciiWhitespace(bytes.bytes);
     return decrypt(bytes.bytes, password, passwordUnits);
 }
 
-// A token file, as qorvane-cli reads one: a UTF-8 byte order mark at its
-// start and white space anywhere are ignored. The page's buffer is changed.
+// A token file, as qorvane-cli reads one: white space anywhere (a byte order
+// mark among it) is ignored, and a file holding anything else is no token.
+// The page's buffer is changed.
 int qorvane_decrypt_file(char* bytes, std::size_t size, const char16_t* password, std::size_t passwordUnits) {
     start();
-    std::string_view token(bytes, qorvane::dropAsciiWhitespace(bytes, size));
-    if (token.starts_with("\xEF\xBB\xBF")) token.remove_prefix(3);
-    return decrypt(token, password, passwordUnits);
+    qorvane::TokenDigits digits;
+    const std::size_t kept = digits.take(bytes, size);
+    if (!digits.finish()) return kNotOpened;
+    return decrypt(std::string_view(bytes, kept), password, passwordUnits);
 }
 
 // The last call's result: the token's characters, or the restored text in UTF-8.

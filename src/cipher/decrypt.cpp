@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cipher/shuffle.h"
+#include "cipher/shuffle_path.h"
 #include "cipher/token_layout.h"
 #include "digest/crc32.h"
 #include "platform/buffer.h"
@@ -248,12 +249,14 @@ TokenOpener::Finished TokenOpener::finish(char* out) {
 }
 
 OpenedToken openToken(std::string_view token, std::string_view password, ShufflePath path) {
-    if (path == ShufflePath::StepByStep) {
-        const ByteString sealed = hexDecode(token);
-        const Trailer trailer = trailerOf(sealed);
-        Restored restored = openStepByStep(sealed, keyOf(trailer, password), trailer);
-        return {bytesToText(std::move(restored.body)), restored.verified};
-    }
+    if (path == ShufflePath::Blocks) return openToken(token, password);
+    const ByteString sealed = hexDecode(token);
+    const Trailer trailer = trailerOf(sealed);
+    Restored restored = openStepByStep(sealed, keyOf(trailer, password), trailer);
+    return {bytesToText(std::move(restored.body)), restored.verified};
+}
+
+OpenedToken openToken(std::string_view token, std::string_view password) {
     TokenOpener opener(tokenEndOf(token), password);
     ByteString restored = zeroedBuffer(token.size() / 2 + TokenOpener::kSlack);
     std::size_t length = opener.feed(token, restored.data());

@@ -21,7 +21,7 @@ struct OpenedToken {
     bool verified;
 };
 
-OpenedToken openToken(std::string_view token, std::string_view password, ShufflePath path = ShufflePath::Blocks);
+OpenedToken openToken(std::string_view token, std::string_view password);
 
 // The restored text. With verify on, a token that does not check out gives
 // the empty text; with verify off, whatever the restored bytes spell. The

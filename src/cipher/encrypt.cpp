@@ -5,9 +5,10 @@
 #include <cstdlib>
 
 #include "cipher/shuffle.h"
+#include "cipher/shuffle_path.h"
 #include "cipher/token_layout.h"
 #include "digest/crc32.h"
-#include "digest/random.h"
+#include "random/random.h"
 #include "platform/buffer.h"
 #include "values/hex.h"
 
@@ -177,10 +178,12 @@ char* TokenSealer::sealBelow(char* out) {
 }
 
 Text encryptText(std::string_view text, std::string_view password, const Draws& draws, ShufflePath path) {
-    if (path == ShufflePath::StepByStep) {
-        return encryptStepByStep(textToBytes(text) + int32ToBytes(static_cast<std::int32_t>(crc32Of(text))),
-                                 KeyPartners(keyFor(password, draws)), draws);
-    }
+    if (path == ShufflePath::Blocks) return encryptText(text, password, draws);
+    return encryptStepByStep(textToBytes(text) + int32ToBytes(static_cast<std::int32_t>(crc32Of(text))),
+                             KeyPartners(keyFor(password, draws)), draws);
+}
+
+Text encryptText(std::string_view text, std::string_view password, const Draws& draws) {
     TokenSealer sealer(text.size(), password, draws);
     // Feed and finish write exactly the token, so it is made in place. The
     // text goes in a quarter megabyte at a time: the checksum and the gather

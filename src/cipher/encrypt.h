@@ -24,14 +24,9 @@ struct Draws {
 // Fresh draws from randomByte.
 Draws freshDraws();
 
-// How the shuffle is run: step by step (the plain reference), or as the
-// block-wise gather. Both give the same token.
-enum class ShufflePath { StepByStep, Blocks };
-
 // Encryption with given draws, for tests and benchmarks: a token made this
 // way is only as unpredictable as the draws given.
-Text encryptText(std::string_view text, std::string_view password, const Draws& draws,
-                 ShufflePath path = ShufflePath::Blocks);
+Text encryptText(std::string_view text, std::string_view password, const Draws& draws);
 
 // Encryption of a text whose length is known beforehand, piece by piece: the
 // token comes out in order as the text goes in, and nothing is held but a

@@ -82,12 +82,7 @@ constexpr Kernel kKernels[] = {
 }  // namespace
 
 std::span<const Kernel> allKernels() { return kKernels; }
-
 std::vector<Kernel> kernels() { return cpu::runnable(allKernels()); }
-
-const Kernel& chosen() {
-    static const Kernel& kernel = cpu::choose(allKernels());
-    return kernel;
-}
+const Kernel& chosen() { return cpu::choose(allKernels()); }
 
 }  // namespace qorvane::gather

@@ -62,8 +62,8 @@ std::span<const Kernel> allKernels();
 // The kernels this machine runs (for benchmarks).
 std::vector<Kernel> kernels();
 
-// The kernel the cipher uses: the fastest this machine runs, or the portable
-// one under QORVANE_CPU=portable.
+// The kernel the cipher uses: the fastest this machine runs (see cpu.h for
+// QORVANE_CPU, which can turn kernels off).
 const Kernel& chosen();
 
 // Cuts a stream of bytes into the overlapping windows of the blocks: 64

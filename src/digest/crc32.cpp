@@ -117,7 +117,7 @@ std::uint32_t tableRegister(std::uint32_t r, const unsigned char* p, std::size_t
 
 namespace {
 
-constexpr Crc32Path kPaths[] = {
+constexpr Kernel kKernels[] = {
     {"table", cpu::Need::Nothing, tableUpdate},
     {"clmul", cpu::Need::Pclmul, QORVANE_IF_X86(clmulUpdate)},
     {"pmull", cpu::Need::Pmull, QORVANE_IF_ARM64(pmullUpdate)},
@@ -125,17 +125,17 @@ constexpr Crc32Path kPaths[] = {
 
 }  // namespace
 
+std::span<const Kernel> allKernels() { return kKernels; }
+std::vector<Kernel> kernels() { return cpu::runnable(allKernels()); }
+const Kernel& chosen() { return cpu::choose(allKernels()); }
+
 }  // namespace crc32
 
 std::uint32_t crc32Update(std::uint32_t crc, std::string_view bytes) {
-    static const auto update = cpu::choose(crc32AllPaths()).update;
+    static const auto update = crc32::chosen().update;
     return update(crc, bytes);
 }
 
 std::uint32_t crc32Of(std::string_view bytes) { return crc32Update(0, bytes); }
-
-std::span<const Crc32Path> crc32AllPaths() { return crc32::kPaths; }
-
-std::vector<Crc32Path> crc32Paths() { return cpu::runnable(crc32AllPaths()); }
 
 }  // namespace qorvane

@@ -17,19 +17,27 @@ std::uint32_t crc32Of(std::string_view bytes);
 // Continues a checksum: crc32Update(crc32Of(a), b) == crc32Of(a + b).
 std::uint32_t crc32Update(std::uint32_t crc, std::string_view bytes);
 
-// One way of computing the checksum. crc32Of takes the fastest one that this
-// processor runs (the portable one under QORVANE_CPU=portable).
-struct Crc32Path {
+// The kernels of crc32Of and crc32Update.
+namespace crc32 {
+
+// One way of computing the checksum.
+struct Kernel {
     const char* name;
     cpu::Need needs;
     std::uint32_t (*update)(std::uint32_t crc, std::string_view bytes);  // null where not built
 };
 
-// Every path, the portable table-driven one first, also those this machine
+// Every kernel, the portable table-driven one first, also those this machine
 // cannot run (tests report those as skipped).
-std::span<const Crc32Path> crc32AllPaths();
+std::span<const Kernel> allKernels();
 
-// The paths this machine runs.
-std::vector<Crc32Path> crc32Paths();
+// The kernels this machine runs.
+std::vector<Kernel> kernels();
+
+// The kernel crc32Of uses: the fastest this machine runs (see cpu.h for
+// QORVANE_CPU, which can turn kernels off).
+const Kernel& chosen();
+
+}  // namespace crc32
 
 }  // namespace qorvane

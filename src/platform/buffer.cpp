@@ -27,8 +27,8 @@ void adviseHugePages(char* data, std::size_t size) {
 
 }  // namespace
 
-ByteString zeroedBuffer(std::size_t size) {
-    ByteString buffer;
+std::string zeroedBuffer(std::size_t size) {
+    std::string buffer;
     if (size >= 2 * kHugePage) {
         buffer.reserve(size);  // allocated, not yet touched
         adviseHugePages(buffer.data(), size);

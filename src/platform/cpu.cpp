@@ -1,8 +1,9 @@
 #include "platform/cpu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
 
 #if defined(QORVANE_ARM64) && defined(__linux__)
 #include <asm/hwcap.h>
@@ -39,24 +40,70 @@ Offered askProcessor() {
     return offered;
 }
 
-bool readPortableSetting() {
-    const char* value = std::getenv("QORVANE_CPU");
-    if (value == nullptr || *value == '\0') return false;
-    if (std::strcmp(value, "portable") == 0) return true;
-    std::fprintf(stderr, "QORVANE_CPU=%s is not understood (the one setting is \"portable\"); using the fast kernels\n",
-                 value);
-    return false;
+// The features QORVANE_CPU can turn off, each with those that build on it.
+struct Switch {
+    std::string_view name;
+    Need need;
+    Need buildsOnIt;  // Need::Nothing for none
+};
+
+constexpr Switch kSwitches[] = {
+    {"ssse3", Need::Ssse3, Need::Avx2},      {"avx2", Need::Avx2, Need::Nothing},
+    {"pclmul", Need::Pclmul, Need::Nothing}, {"neon", Need::Neon, Need::Pmull},
+    {"pmull", Need::Pmull, Need::Nothing},   {"simd128", Need::Simd128, Need::Nothing},
+};
+
+constexpr Need kEveryFeature[] = {Need::Ssse3, Need::Avx2, Need::Pclmul, Need::Neon, Need::Pmull, Need::Simd128};
+
+std::string_view trimmed(std::string_view word) {
+    while (!word.empty() && (word.front() == ' ' || word.front() == '\t')) word.remove_prefix(1);
+    while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.remove_suffix(1);
+    return word;
+}
+
+std::string lowered(std::string_view word) {
+    std::string out(word);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// The feature a word such as "no-avx2" turns off, or null.
+const Switch* switchNamed(std::string_view word) {
+    const std::string name = lowered(word);
+    if (!std::string_view(name).starts_with("no-")) return nullptr;
+    for (const Switch& s : kSwitches) {
+        if (std::string_view(name).substr(3) == s.name) return &s;
+    }
+    return nullptr;
 }
 
 struct State {
     Offered offered;
-    bool portable;
+    std::string value;  // of QORVANE_CPU
+    Setting setting;
 };
 
-const State& state() {
-    static const State s{askProcessor(), readPortableSetting()};
+State readState() {
+    const char* value = std::getenv("QORVANE_CPU");
+    State s{askProcessor(), value == nullptr ? "" : value, {}};
+    s.setting = readSetting(s.value);
+    if (!s.setting.error.empty()) {
+        std::fprintf(stderr, "%s\n", s.setting.error.c_str());
+        std::exit(2);
+    }
     return s;
 }
+
+const State& state() {
+    static const State s = readState();
+    return s;
+}
+
+// Read as the program starts, so that a setting not understood stops it
+// before it does anything.
+[[maybe_unused]] const bool kReadAtStart = (state(), true);
 
 #if defined(QORVANE_X86)
 constexpr bool kX86 = true;
@@ -106,12 +153,45 @@ Feature featureOf(Need need) {
 
 }  // namespace
 
-bool portableForced() { return state().portable; }
+Setting readSetting(std::string_view value) {
+    Setting setting;
+    bool off[std::size(kEveryFeature)] = {};
+    for (std::size_t start = 0; start <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', start), value.size());
+        const std::string_view word = trimmed(value.substr(start, comma - start));
+        start = comma + 1;
+        if (word.empty()) continue;
+        if (lowered(word) == "portable") {
+            setting.portable = true;
+            for (bool& o : off) o = true;
+        } else if (const Switch* s = switchNamed(word)) {
+            for (std::size_t i = 0; i < std::size(kEveryFeature); ++i) {
+                if (kEveryFeature[i] == s->need || kEveryFeature[i] == s->buildsOnIt) off[i] = true;
+            }
+        } else {
+            setting.error = "QORVANE_CPU=" + std::string(value) + ": \"" + std::string(word) +
+                            "\" is not understood; it takes \"portable\" or a comma-separated list of features "
+                            "to turn off: no-ssse3, no-avx2, no-pclmul, no-neon, no-pmull, no-simd128";
+            return setting;
+        }
+    }
+    for (std::size_t i = 0; i < std::size(kEveryFeature); ++i) {
+        if (off[i]) setting.off.push_back(kEveryFeature[i]);
+    }
+    return setting;
+}
+
+bool portableForced() { return state().setting.portable; }
+
+bool turnedOff(Need need) {
+    const std::vector<Need>& off = state().setting.off;
+    return std::find(off.begin(), off.end(), need) != off.end();
+}
 
 bool runs(Need need) {
     if (need == Need::Nothing) return true;
     const Feature feature = featureOf(need);
-    return feature.built && feature.offered && !portableForced();
+    return feature.built && feature.offered && !turnedOff(need);
 }
 
 std::string whyNot(Need need) {
@@ -119,7 +199,8 @@ std::string whyNot(Need need) {
     const Feature feature = featureOf(need);
     if (!feature.built) return std::string(feature.name) + " kernels are built only for " + feature.architecture;
     if (!feature.offered) return std::string("this processor has no ") + feature.name;
-    return "QORVANE_CPU=portable";
+    if (portableForced()) return "QORVANE_CPU=portable";
+    return "turned off by QORVANE_CPU=" + state().value;
 }
 
 }  // namespace qorvane::cpu

@@ -6,16 +6,24 @@
 // first is plain C++ and runs everywhere, each later one names the
 // instructions it needs. The routine uses the last one that runs here.
 //
-// QORVANE_CPU=portable in the environment makes every routine use its plain
-// kernel, as on a processor with none of these instructions: to try the
-// portable paths on a machine that has the fast ones, or to rule the fast
-// ones out when looking for a fault. It is read once, when the first kernel
-// is chosen; changing it later in the run has no effect.
+// QORVANE_CPU in the environment turns kernels off, as on a processor without
+// their instructions: to run every tier of kernels on a machine that has the
+// fastest, or to rule the fast ones out when looking for a fault. It holds
+// "portable", which leaves every routine its plain kernel, or a
+// comma-separated list of features to turn off: no-ssse3, no-avx2, no-pclmul,
+// no-neon, no-pmull, no-simd128 (QORVANE_CPU=no-avx2 runs the SSSE3 kernels on
+// a machine with AVX2). A feature turned off takes those that build on it
+// along, as no processor has them without it: no-ssse3 also turns off AVX2,
+// no-neon also PMULL. The setting is read once, as the program starts;
+// changing it later in the run has no effect. A setting not understood stops
+// the program with a message that names it, rather than let a run test
+// other kernels than the ones asked for.
 #pragma once
 
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The architectures that have kernels of their own.
@@ -63,15 +71,27 @@ enum class Need {
 
 // Whether a kernel with this need runs here: it is built for this
 // architecture, the processor has the instructions, and QORVANE_CPU does not
-// ask for the portable kernels.
+// turn them off.
 bool runs(Need need);
 
 // Why a kernel with this need does not run here, in a few words (for the
 // message of a skipped test); empty when it runs.
 std::string whyNot(Need need);
 
-// Whether QORVANE_CPU=portable was set when the first kernel was chosen.
+// A value of QORVANE_CPU, read.
+struct Setting {
+    bool portable = false;  // every feature off
+    std::vector<Need> off;  // the features turned off, with those that build on them, in the order of Need
+    std::string error;      // why the value is not understood; empty when it is
+};
+
+Setting readSetting(std::string_view value);
+
+// Whether QORVANE_CPU=portable was set.
 bool portableForced();
+
+// Whether QORVANE_CPU turns this need off (never Need::Nothing).
+bool turnedOff(Need need);
 
 // The kernels of a list that run here, in their order. A kernel is any
 // struct with a member `needs`.

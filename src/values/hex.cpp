@@ -105,7 +105,7 @@ void hexDecodePortable(std::string_view text, char* out) {
 
 namespace {
 
-constexpr HexDecodePath kDecodePaths[] = {
+constexpr hex::Kernel kKernels[] = {
     {"portable", cpu::Need::Nothing, hexDecodePortable},
     {"ssse3", cpu::Need::Ssse3, QORVANE_IF_X86(hexDecodeSsse3)},
     {"avx2", cpu::Need::Avx2, QORVANE_IF_X86(hexDecodeAvx2)},
@@ -114,12 +114,12 @@ constexpr HexDecodePath kDecodePaths[] = {
 
 }  // namespace
 
-std::span<const HexDecodePath> hexDecodeAllPaths() { return kDecodePaths; }
-
-std::vector<HexDecodePath> hexDecodePaths() { return cpu::runnable(hexDecodeAllPaths()); }
+std::span<const hex::Kernel> hex::allKernels() { return kKernels; }
+std::vector<hex::Kernel> hex::kernels() { return cpu::runnable(allKernels()); }
+const hex::Kernel& hex::chosen() { return cpu::choose(allKernels()); }
 
 void hexDecodeInto(std::string_view text, char* out) {
-    static const auto decode = cpu::choose(hexDecodeAllPaths()).decodeInto;
+    static const auto decode = hex::chosen().decodeInto;
     decode(text, out);
 }
 

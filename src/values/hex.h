@@ -27,20 +27,28 @@ ByteString hexDecode(std::string_view text);
 // The same into `out`, which has room for text.size() / 2 bytes.
 void hexDecodeInto(std::string_view text, char* out);
 
-// One way of decoding. hexDecode takes the fastest one this processor runs
-// (the portable one under QORVANE_CPU=portable).
-struct HexDecodePath {
+// The kernels of hexDecode.
+namespace hex {
+
+// One way of decoding.
+struct Kernel {
     const char* name;
     cpu::Need needs;
     void (*decodeInto)(std::string_view text, char* out);  // null where not built
 };
 
-// Every path, portable first, also those this machine cannot run (tests
+// Every kernel, portable first, also those this machine cannot run (tests
 // report those as skipped).
-std::span<const HexDecodePath> hexDecodeAllPaths();
+std::span<const Kernel> allKernels();
 
-// The paths this machine runs.
-std::vector<HexDecodePath> hexDecodePaths();
+// The kernels this machine runs.
+std::vector<Kernel> kernels();
+
+// The kernel hexDecode uses: the fastest this machine runs (see cpu.h for
+// QORVANE_CPU, which can turn kernels off).
+const Kernel& chosen();
+
+}  // namespace hex
 
 // The value of one character as hexDecode reads it: 0 .. 15.
 std::uint8_t hexDigitValue(char c);

@@ -10,7 +10,9 @@
 
 namespace qorvane {
 
-// The portable decoder, for the characters after the last whole run.
+// The portable decoder: the kernel of every machine, and what finishes the
+// characters after the last whole run of the SSSE3 and NEON decoders (the
+// AVX2 decoder leaves its rest to the SSSE3 one).
 void hexDecodePortable(std::string_view text, char* out);
 
 #if defined(QORVANE_X86)

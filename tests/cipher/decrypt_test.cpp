@@ -7,6 +7,7 @@
 
 #include "cipher/encrypt.h"
 #include "cipher/known_answers.h"
+#include "cipher/shuffle_path.h"
 #include "cipher/token_parts.h"
 #include "digest/crc32.h"
 #include "values/hex.h"

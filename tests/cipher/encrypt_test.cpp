@@ -5,6 +5,7 @@
 #include <random>
 
 #include "cipher/known_answers.h"
+#include "cipher/shuffle_path.h"
 #include "cipher/token_parts.h"
 #include "values/hex.h"
 

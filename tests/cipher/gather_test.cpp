@@ -10,6 +10,7 @@
 
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
+#include "cipher/shuffle_path.h"
 #include "platform/kernel_test.h"
 
 namespace qorvane {

@@ -33,7 +33,7 @@ TEST(Crc32, KnownValues) {
     EXPECT_EQ(crc32Of(""), 0u);
 }
 
-class Crc32Kernel : public testing::KernelTest<Crc32Path> {};
+class Crc32Kernel : public testing::KernelTest<crc32::Kernel> {};
 
 TEST_P(Crc32Kernel, KnownValues) {
     const auto update = GetParam().update;
@@ -73,7 +73,7 @@ TEST_P(Crc32Kernel, ContinuingEqualsOneShot) {
     }
 }
 
-QORVANE_KERNEL_TESTS(Crc32Kernel, crc32AllPaths);
+QORVANE_KERNEL_TESTS(Crc32Kernel, crc32::allKernels);
 
 }  // namespace
 }  // namespace qorvane

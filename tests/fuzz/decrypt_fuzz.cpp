@@ -11,6 +11,7 @@
 
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
+#include "cipher/shuffle_path.h"
 #include "values/hex.h"
 
 namespace {
@@ -35,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const ByteString decoded = hexDecode(input);
     check(decoded.size() == input.size() / 2, "hexDecode length");
-    for (const auto& path : hexDecodePaths()) {
-        ByteString byPath(decoded.size(), '\0');
-        path.decodeInto(input, byPath.data());
-        check(byPath == decoded, "hexDecode paths agree");
+    for (const auto& kernel : hex::kernels()) {
+        ByteString byKernel(decoded.size(), '\0');
+        kernel.decodeInto(input, byKernel.data());
+        check(byKernel == decoded, "hexDecode kernels agree");
     }
 
     const std::size_t passwordLength = input.empty() ? 0 : static_cast<std::uint8_t>(input[0]) % 16;

@@ -20,6 +20,12 @@ void PrintTo(const Kernel& kernel, std::ostream* out) { *out << kernel.name; }
 namespace gather {
 using qorvane::PrintTo;
 }
+namespace hex {
+using qorvane::PrintTo;
+}
+namespace crc32 {
+using qorvane::PrintTo;
+}
 
 }  // namespace qorvane
 

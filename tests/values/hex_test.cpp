@@ -11,9 +11,9 @@ namespace {
 
 using namespace std::string_literals;
 
-ByteString decodeWith(const HexDecodePath& path, std::string_view text) {
+ByteString decodeWith(const hex::Kernel& kernel, std::string_view text) {
     ByteString out(text.size() / 2, '\0');
-    path.decodeInto(text, out.data());
+    kernel.decodeInto(text, out.data());
     return out;
 }
 
@@ -40,7 +40,7 @@ struct DecodeCase {
     std::string bytes;
 };
 
-// Cases long enough for the 32-character blocks of the vector paths too.
+// Cases long enough for the 32-character blocks of the vector kernels too.
 const std::string kLong = "0123456789ABCDEFabcdef0123456789FEDCBA9876543210fedcba";
 const std::string kLongBytes =
     "\x01\x23\x45\x67\x89\xAB\xCD\xEF\xAB\xCD\xEF\x01\x23\x45\x67\x89\xFE\xDC\xBA\x98\x76\x54\x32\x10\xFE\xDC\xBA"s;
@@ -66,8 +66,8 @@ TEST(HexDecode, FollowsTheNibbleTable) {
     for (const DecodeCase& c : kDecodeCases) EXPECT_EQ(hexDecode(c.text), c.bytes) << c.name;
 }
 
-// Every path (portable, vector instructions) must follow the same table.
-class HexDecodeKernel : public testing::KernelTest<HexDecodePath> {};
+// Every kernel (portable, vector instructions) must follow the same table.
+class HexDecodeKernel : public testing::KernelTest<hex::Kernel> {};
 
 TEST_P(HexDecodeKernel, FollowsTheNibbleTable) {
     for (const DecodeCase& c : kDecodeCases) EXPECT_EQ(decodeWith(GetParam(), c.text), c.bytes) << c.name;
@@ -105,7 +105,7 @@ TEST_P(HexDecodeKernel, EncodeThenDecodeGivesTheBytesBack) {
     }
 }
 
-QORVANE_KERNEL_TESTS(HexDecodeKernel, hexDecodeAllPaths);
+QORVANE_KERNEL_TESTS(HexDecodeKernel, hex::allKernels);
 
 struct IntCase {
     std::string text;

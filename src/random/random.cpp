@@ -1,4 +1,4 @@
-#include "digest/random.h"
+#include "random/random.h"
 
 #if defined(__EMSCRIPTEN__)
 #include <cstddef>  // before <sys/random.h>, which uses size_t without declaring it
@@ -33,7 +33,7 @@ std::uint32_t draw32() {
 #else
 // The low 32 bits of the time-stamp counter, or of a steady high-resolution
 // clock's tick count where there is no such counter.
-std::uint32_t cycleCounter() {
+std::uint32_t tickCount() {
 #if defined(__x86_64__) || defined(__i386__)
     return static_cast<std::uint32_t>(__rdtsc());
 #else
@@ -41,7 +41,7 @@ std::uint32_t cycleCounter() {
 #endif
 }
 
-std::uint32_t draw32() { return cycleCounter() * 23u + 7u; }
+std::uint32_t draw32() { return tickCount() * 23u + 7u; }
 #endif
 
 }  // namespace

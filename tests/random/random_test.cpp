@@ -1,4 +1,4 @@
-#include "digest/random.h"
+#include "random/random.h"
 
 #include <gtest/gtest.h>
 

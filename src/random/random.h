@@ -1,6 +1,7 @@
 // Random bytes that make two tokens of the same text differ. Natively they
-// come from the processor's cycle counter: cheap and stateless, not a secret
-// source. In a browser (built with emscripten) they come from the browser's
+// come from the processor's time-stamp counter on x86 and from the steady
+// clock's tick count elsewhere (aarch64 among them): cheap and stateless, not
+// a secret source. In a browser (built with emscripten) they come from the browser's
 // cryptographic source, crypto.getRandomValues, and never from a clock.
 #pragma once
 
