@@ -97,8 +97,10 @@ for (const [where, url] of [['file://', fileUrl], ['127.0.0.1', () => server.url
         const made = cli(qorvaneCli, ['encrypt'], Buffer.from(text), '密码');
         assert.equal(made.status, 0, made.stderr);
         const token = made.stdout.toString().trim();
-        // Wrapped as a mail program would, with spaces and tabs about.
-        const pasted = ' ' + token.match(/.{1,16}/g).join('\r\n\t') + ' \n';
+        // Wrapped as mail, word processors and chat programs do: line
+        // breaks, tabs, ideographic and no-break spaces, zero-width ones.
+        const spaces = ['\r\n\t', '\u3000', '\u00A0', '\u200B', '\uFEFF', '\u2028'];
+        const pasted = ' ' + token.match(/.{1,4}/g).map((piece, i) => (i ? spaces[i % spaces.length] : '') + piece).join('') + ' \n';
         await s.setText('正文或密匙：', pasted);
         await s.setText('加密密码：', '密码');
         await s.press('解密');
