@@ -1,5 +1,6 @@
 // The input of qorvane-cli, read rather than mapped: a regular file in place
-// (standard input from where it stands), anything else spooled first, since
+// (standard input from where it stands), anything else spooled first (in
+// memory while it fits, else in a temporary file), since
 // a text's length, and a token's end, must be known before its start is used.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "cli/descriptor.h"
+#include "cli/reserved_memory.h"
 
 namespace qorvane::cli {
 
@@ -80,7 +82,7 @@ private:
     std::uint64_t size_ = 0;
     struct stat opened_ {};
     std::string name_;
-    std::string memory_;  // a short spooled input
+    ReservedMemory memory_;  // a spooled input, while it fits
 };
 
 }  // namespace qorvane::cli

@@ -480,5 +480,36 @@ TEST_F(Cli, TextsAcrossChunkEdgesRoundTripFromFilesAndPipes) {
     }
 }
 
+// A piped input stays in memory up to an eighth of what the process may
+// use, and only goes to a temporary file beyond it: with a temporary folder
+// that does not exist, a 20 MiB text still goes through a pipe both ways,
+// and under `ulimit -v` (memory for the input: 16 MiB) the run needs the
+// temporary file and says it cannot make one. Builds with sanitizers need
+// more address space than any such limit leaves.
+TEST_F(Cli, PipedInputStaysInMemoryUpToWhatTheMachineAllows) {
+    const std::string text = asciiText(std::size_t{20} << 20, 5);
+    testing::spill(work("text"), text);
+    const std::map<std::string, std::string> noTemporaryFolder = {{"QORVANE_PASSWORD", "pw"},
+                                                                  {"TMPDIR", (scratch_ / "missing").string()}};
+    const std::string roundTrip = "cat \"$1\" | \"$0\" encrypt | \"$0\" decrypt";
+    const testing::Outcome inMemory =
+        testing::spawn("/bin/sh", {"-c", roundTrip, QORVANE_CLI, work("text")}, "", noTemporaryFolder, scratch_);
+    ASSERT_EQ(inMemory.exitStatus, 0) << inMemory.err;
+    EXPECT_TRUE(inMemory.out == text);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more addresses than ulimit -v leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more addresses than ulimit -v leaves";
+#endif
+#endif
+    const testing::Outcome limited =
+        testing::spawn("/bin/sh", {"-c", "ulimit -v 120000; cat \"$1\" | \"$0\" encrypt", QORVANE_CLI, work("text")},
+                       "", noTemporaryFolder, scratch_);
+    EXPECT_EQ(limited.exitStatus, 2);
+    EXPECT_NE(limited.err.find("cannot create a temporary file in"), std::string::npos) << limited.err;
+    EXPECT_EQ(limited.out, "");
+}
+
 }  // namespace
 }  // namespace qorvane
