@@ -7,6 +7,7 @@
 
 #include "cipher/encrypt.h"
 #include "cli/failure.h"
+#include "cli/measure.h"
 #include "cli/password.h"
 #include "cli/refusal.h"
 #include "cli/secret.h"
@@ -21,67 +22,24 @@ namespace {
 
 constexpr std::size_t kChunk = Source::kChunk;
 
-// The code page bytes of a chunk of the text: the chunk itself with --raw or
-// when it is plain ASCII, else its conversion in `converted`.
-std::string_view textOf(std::string_view bytes, std::uint64_t offset, const Options& options, Utf8ToCodePage& converter,
-                        std::string& converted) {
-    if (options.raw) {
-        refuseZeroByte(bytes, offset, "the text");
-        return bytes;
-    }
-    const std::string_view text = converter.pass(bytes, converted.data());
-    if (!converter.ok()) throw Failure{kBadInput, describe(*converter.refusal(), "the text")};
-    return text;
-}
-
-// The first pass over a text: its length in the code page and its checksum
-// (against which the second pass is held), refusing what cannot travel.
-class Measure {
-public:
-    explicit Measure(const Options& options) : options_(options) {}
-
-    void take(std::string_view piece) {
-        for (std::size_t at = 0; at < piece.size(); at += kChunk) take(piece.substr(at, kChunk), offset_ + at);
-        offset_ += piece.size();
-    }
-    void finish() {
-        if (!converter_.finish()) throw Failure{kBadInput, describe(*converter_.refusal(), "the text")};
-    }
-    std::uint64_t length() const { return length_; }
-    std::uint32_t checksum() const { return checksum_; }
-
-private:
-    void take(std::string_view chunk, std::uint64_t offset) {
-        if (converted_.size() < 2 * chunk.size() + 16) converted_.resize(2 * chunk.size() + 16);
-        const std::string_view text = textOf(chunk, offset, options_, converter_, converted_);
-        length_ += text.size();
-        checksum_ = crc32Update(checksum_, text);
-    }
-
-    const Options& options_;
-    Utf8ToCodePage converter_;
-    std::string converted_;
-    std::uint64_t offset_ = 0;
-    std::uint64_t length_ = 0;
-    std::uint32_t checksum_ = 0;
-};
-
 }  // namespace
 
 void encrypt(const Options& options) {
     Target::check(options.output, options.input);
     // A spooled input is measured as it comes: an endless one with a zero
     // byte (/dev/zero) is refused at once, not once the disk is full.
-    Measure measured(options);
-    Source input = Source::open(options.input, [&](std::string_view piece) { measured.take(piece); });
+    Measure spooled(options);
+    Source input = Source::open(options.input, [&](std::string_view piece) { spooled.take(piece); });
     const Secret password = passwordFor(options, /*confirm=*/true);
-    if (!input.spooled()) {
-        Source::Chunks chunks = input.chunks();
-        for (std::span<char> chunk; !(chunk = chunks.next()).empty();) measured.take({chunk.data(), chunk.size()});
+    Measured measured;
+    if (input.spooled()) {
+        spooled.finish();
+        measured = spooled.measured();
+    } else {
+        measured = measure(input, options);
     }
-    measured.finish();
     input.checkUnchanged();
-    TokenSealer sealer(measured.length(), password.view(), freshDraws());
+    TokenSealer sealer(measured.length, password.view(), freshDraws());
     Target output = Target::open(options.output, input.file());
 
     Source::Chunks chunks = input.chunks();
@@ -99,13 +57,13 @@ void encrypt(const Options& options) {
             throw inputChanged();  // the first pass let this text through
         }
         length += text.size();
-        if (length > measured.length()) throw inputChanged();
+        if (length > measured.length) throw inputChanged();
         output.write(std::string_view(token.data(), sealer.feed(text, token.data())));
     }
-    if (length != measured.length() || !converter.finish()) throw inputChanged();
+    if (length != measured.length || !converter.finish()) throw inputChanged();
     output.write(std::string_view(token.data(), sealer.finish(token.data())));
     output.write("\n");
-    if (sealer.textChecksum() != measured.checksum()) throw inputChanged();
+    if (sealer.textChecksum() != measured.checksum) throw inputChanged();
     input.checkUnchanged();
     input.finish();
     output.commit();

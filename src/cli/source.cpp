@@ -116,7 +116,7 @@ void Source::read(std::uint64_t offset, char* to, std::size_t count) const {
 // that read ahead was measured no faster, as the chunk then has to travel
 // from the other core's cache.
 std::span<char> Source::Chunks::next() {
-    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(source_.size() - offset_, kChunk));
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(end_ - offset_, kChunk));
     if (size == 0) return {};
     if (buffer_.size() < size) buffer_.resize(size);  // the first chunk is the largest
     source_.read(offset_, buffer_.data(), size);

@@ -45,11 +45,12 @@ public:
     // Leaves standard input at the end of what was read, as cat would.
     void finish() const;
 
-    // Reads the input from start to end in chunks of a megabyte, into one
-    // buffer that is used again for every chunk.
+    // Reads the input from start to end (or its bytes [from, to)) in chunks
+    // of a megabyte, into one buffer that is used again for every chunk.
     class Chunks {
     public:
-        explicit Chunks(const Source& source) : source_(source) {}
+        explicit Chunks(const Source& source) : Chunks(source, 0, source.size()) {}
+        Chunks(const Source& source, std::uint64_t from, std::uint64_t to) : source_(source), offset_(from), end_(to) {}
 
         // The next chunk, empty at the end; the caller may change its bytes
         // until the next call. Throws the Failure that reading met.
@@ -57,7 +58,8 @@ public:
 
     private:
         const Source& source_;
-        std::uint64_t offset_ = 0;
+        std::uint64_t offset_;
+        std::uint64_t end_;
         std::vector<char> buffer_;
     };
     static constexpr std::size_t kChunk = std::size_t{1} << 20;

@@ -511,5 +511,32 @@ TEST_F(Cli, PipedInputStaysInMemoryUpToWhatTheMachineAllows) {
     EXPECT_EQ(limited.out, "");
 }
 
+// A text file long enough to be measured in two halves at once (on a
+// machine with two cores): its middle inside a character, the token still
+// opens to the text; a character that cannot travel, in either half, is
+// named as one pass names it.
+TEST_F(Cli, LongTextFilesAreMeasuredAsOnePassWould) {
+    std::string text = "a";
+    for (std::size_t i = 0; text.size() < (std::size_t{6} << 20); ++i) text += i % 5 == 0 ? "\n" : "\xE4\xB8\xAD";
+    testing::spill(work("text"), text);
+    const auto encrypted = cli({"encrypt", work("text"), "-o", work("token")});
+    ASSERT_EQ(encrypted.exitStatus, 0) << encrypted.err;
+    const auto decrypted = cli({"decrypt", work("token")});
+    ASSERT_EQ(decrypted.exitStatus, 0) << decrypted.err;
+    EXPECT_TRUE(decrypted.out == text);
+    const std::string notInCodePage = "\xEE\x9E\x8D";  // U+E78D
+    for (const std::size_t at : {std::size_t{1000}, std::size_t{5} << 20}) {
+        std::string bad(std::size_t{6} << 20, 'x');
+        bad.replace(at, 3, notInCodePage);
+        testing::spill(work("bad"), bad);
+        const auto refused = cli({"encrypt", work("bad")});
+        EXPECT_EQ(refused.exitStatus, 2);
+        const std::string number = std::to_string(at + 1);
+        EXPECT_NE(refused.err.find("U+E78D (character " + number + ", byte " + number + ")"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
 }  // namespace
 }  // namespace qorvane

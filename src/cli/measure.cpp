@@ -1,0 +1,121 @@
+#include "cli/measure.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <exception>
+#include <span>
+#include <thread>
+
+#include "cli/failure.h"
+#include "cli/refusal.h"
+#include "digest/crc32.h"
+
+namespace qorvane::cli {
+
+namespace {
+
+// Shorter files are measured in one pass: a half then takes about a
+// millisecond, and a thread's start and the halves' joining are no longer
+// small beside it.
+constexpr std::uint64_t kSplitFrom = std::uint64_t{4} << 20;
+
+unsigned coresToRunOn() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
+// Measures input bytes [from, to).
+Measured measureRange(const Source& input, const Options& options, std::uint64_t from, std::uint64_t to) {
+    Measure measure(options, from);
+    Source::Chunks chunks(input, from, to);
+    for (std::span<char> chunk; !(chunk = chunks.next()).empty();) measure.take({chunk.data(), chunk.size()});
+    measure.finish();
+    return measure.measured();
+}
+
+}  // namespace
+
+std::string_view textOf(std::string_view bytes, std::uint64_t offset, const Options& options,
+                        Utf8ToCodePage& converter, std::string& converted) {
+    if (options.raw) {
+        refuseZeroByte(bytes, offset, "the text");
+        return bytes;
+    }
+    const std::string_view text = converter.pass(bytes, converted.data());
+    if (!converter.ok()) throw Failure{kBadInput, describe(*converter.refusal(), "the text")};
+    return text;
+}
+
+void Measure::take(std::string_view piece) {
+    for (std::size_t at = 0; at < piece.size(); at += Source::kChunk) {
+        takeChunk(piece.substr(at, Source::kChunk), offset_ + at);
+    }
+    offset_ += piece.size();
+}
+
+void Measure::finish() {
+    if (!converter_.finish()) throw Failure{kBadInput, describe(*converter_.refusal(), "the text")};
+}
+
+void Measure::takeChunk(std::string_view chunk, std::uint64_t offset) {
+    if (converted_.size() < 2 * chunk.size() + 16) converted_.resize(2 * chunk.size() + 16);
+    const std::string_view text = textOf(chunk, offset, options_, converter_, converted_);
+    measured_.length += text.size();
+    measured_.checksum = crc32Update(measured_.checksum, text);
+}
+
+Measured measureWhole(const Source& input, const Options& options) {
+    return measureRange(input, options, 0, input.size());
+}
+
+std::uint64_t splitPoint(const Source& input) {
+    if (input.spooled() || input.size() < kSplitFrom || coresToRunOn() < 2) return 0;
+    return input.size() / 2;
+}
+
+std::optional<Measured> measureInHalves(const Source& input, const Options& options, std::uint64_t split) {
+    // A split inside a UTF-8 character moves back to its start (its first
+    // byte is at most three before), so that each half converts whole
+    // characters. Bytes that are no such character fail a half, and are
+    // then described by the whole pass.
+    if (!options.raw) {
+        char before[3];
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(split, 3));
+        input.read(split - count, before, count);
+        char at = 0;
+        input.read(split, &at, 1);
+        for (std::size_t back = 0; back < count && (at & 0xC0) == 0x80; ++back) {
+            at = before[count - 1 - back];
+            --split;
+        }
+    }
+    Measured first, second;
+    std::exception_ptr firstFailed, secondFailed;
+    std::thread other([&] {
+        try {
+            second = measureRange(input, options, split, input.size());
+        } catch (...) {
+            secondFailed = std::current_exception();
+        }
+    });
+    try {
+        first = measureRange(input, options, 0, split);
+    } catch (...) {
+        firstFailed = std::current_exception();
+    }
+    other.join();
+    if (firstFailed || secondFailed) return std::nullopt;
+    return Measured{first.length + second.length, crc32Combine(first.checksum, second.checksum, second.length)};
+}
+
+Measured measure(const Source& input, const Options& options) {
+    if (const std::uint64_t split = splitPoint(input); split > 0) {
+        if (const std::optional<Measured> halves = measureInHalves(input, options, split)) return *halves;
+    }
+    return measureWhole(input, options);
+}
+
+}  // namespace qorvane::cli

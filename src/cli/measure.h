@@ -1,0 +1,67 @@
+// The first pass over a text to encrypt: its length in the code page and its
+// checksum, which the token's shuffle and the second pass need, refusing
+// what cannot travel. A long file is measured in two halves at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/options.h"
+#include "cli/source.h"
+#include "text/code_page.h"
+
+namespace qorvane::cli {
+
+struct Measured {
+    std::uint64_t length = 0;  // in the code page
+    std::uint32_t checksum = 0;
+};
+
+// The code page bytes of a chunk of the text: the chunk itself with --raw or
+// when it is plain ASCII, else its conversion in `converted`. Throws Failure
+// (exit status 1) at what cannot travel; `offset` is the chunk's in the text.
+std::string_view textOf(std::string_view bytes, std::uint64_t offset, const Options& options,
+                        Utf8ToCodePage& converter, std::string& converted);
+
+// Measures the text piece by piece as it comes, from `offset` on.
+class Measure {
+public:
+    explicit Measure(const Options& options, std::uint64_t offset = 0) : options_(options), offset_(offset) {}
+
+    void take(std::string_view piece);
+    // The end of the text: throws Failure when it cut a character short.
+    void finish();
+    Measured measured() const { return measured_; }
+
+private:
+    void takeChunk(std::string_view chunk, std::uint64_t offset);
+
+    const Options& options_;
+    Utf8ToCodePage converter_;
+    std::string converted_;
+    std::uint64_t offset_;
+    Measured measured_;
+};
+
+// Measures all of the input in one pass. Throws Failure.
+Measured measureWhole(const Source& input, const Options& options);
+
+// Where a file is best split so that its halves are measured at once: near
+// its middle, or 0 where one pass is as quick (one core to run on, or a
+// file so short that a thread costs more than it gives).
+std::uint64_t splitPoint(const Source& input);
+
+// Measures the bytes before and from `split` (0 < split < size), each on a
+// thread of its own, and joins the halves: a character that the split cuts
+// is moved whole into the second half. Nothing when a half meets what the
+// whole pass must say in its own words (a character that cannot travel, a
+// read that fails): measureWhole then says it.
+std::optional<Measured> measureInHalves(const Source& input, const Options& options, std::uint64_t split);
+
+// measureInHalves where splitPoint finds it worth it, else (or when it
+// gives nothing) measureWhole.
+Measured measure(const Source& input, const Options& options);
+
+}  // namespace qorvane::cli
