@@ -9,6 +9,7 @@
 
 #include "cli/failure.h"
 #include "cli/refusal.h"
+#include "cli/worker.h"
 #include "digest/crc32.h"
 
 namespace qorvane::cli {
@@ -38,8 +39,8 @@ Measured measureRange(const Source& input, const Options& options, std::uint64_t
 
 }  // namespace
 
-std::string_view textOf(std::string_view bytes, std::uint64_t offset, const Options& options,
-                        Utf8ToCodePage& converter, std::string& converted) {
+std::string_view textOf(std::string_view bytes, std::uint64_t offset, const Options& options, Utf8ToCodePage& converter,
+                        std::string& converted) {
     if (options.raw) {
         refuseZeroByte(bytes, offset, "the text");
         return bytes;
@@ -76,7 +77,11 @@ std::uint64_t splitPoint(const Source& input) {
     return input.size() / 2;
 }
 
-std::optional<Measured> measureInHalves(const Source& input, const Options& options, std::uint64_t split) {
+Measured Halves::whole() const {
+    return {first.length + second.length, crc32Combine(first.checksum, second.checksum, second.length)};
+}
+
+std::optional<Halves> measureInHalves(const Source& input, const Options& options, std::uint64_t split) {
     // A split inside a UTF-8 character moves back to its start (its first
     // byte is at most three before), so that each half converts whole
     // characters. Bytes that are no such character fail a half, and are
@@ -94,7 +99,7 @@ std::optional<Measured> measureInHalves(const Source& input, const Options& opti
     }
     Measured first, second;
     std::exception_ptr firstFailed, secondFailed;
-    std::thread other([&] {
+    std::thread other = startWorker([&] {
         try {
             second = measureRange(input, options, split, input.size());
         } catch (...) {
@@ -108,14 +113,14 @@ std::optional<Measured> measureInHalves(const Source& input, const Options& opti
     }
     other.join();
     if (firstFailed || secondFailed) return std::nullopt;
-    return Measured{first.length + second.length, crc32Combine(first.checksum, second.checksum, second.length)};
+    return Halves{split, first, second};
 }
 
-Measured measure(const Source& input, const Options& options) {
+Measurement measure(const Source& input, const Options& options) {
     if (const std::uint64_t split = splitPoint(input); split > 0) {
-        if (const std::optional<Measured> halves = measureInHalves(input, options, split)) return *halves;
+        if (std::optional<Halves> halves = measureInHalves(input, options, split)) return {halves->whole(), halves};
     }
-    return measureWhole(input, options);
+    return {measureWhole(input, options), std::nullopt};
 }
 
 }  // namespace qorvane::cli

@@ -22,8 +22,8 @@ struct Measured {
 // The code page bytes of a chunk of the text: the chunk itself with --raw or
 // when it is plain ASCII, else its conversion in `converted`. Throws Failure
 // (exit status 1) at what cannot travel; `offset` is the chunk's in the text.
-std::string_view textOf(std::string_view bytes, std::uint64_t offset, const Options& options,
-                        Utf8ToCodePage& converter, std::string& converted);
+std::string_view textOf(std::string_view bytes, std::uint64_t offset, const Options& options, Utf8ToCodePage& converter,
+                        std::string& converted);
 
 // Measures the text piece by piece as it comes, from `offset` on.
 class Measure {
@@ -53,15 +53,26 @@ Measured measureWhole(const Source& input, const Options& options);
 // file so short that a thread costs more than it gives).
 std::uint64_t splitPoint(const Source& input);
 
+// A text measured in two halves: the bytes before `split`, and from it.
+struct Halves {
+    std::uint64_t split = 0;
+    Measured first, second;
+    Measured whole() const;
+};
+
 // Measures the bytes before and from `split` (0 < split < size), each on a
-// thread of its own, and joins the halves: a character that the split cuts
-// is moved whole into the second half. Nothing when a half meets what the
-// whole pass must say in its own words (a character that cannot travel, a
-// read that fails): measureWhole then says it.
-std::optional<Measured> measureInHalves(const Source& input, const Options& options, std::uint64_t split);
+// thread of its own: a character that the split cuts is moved whole into
+// the second half. Nothing when a half meets what the whole pass must say
+// in its own words (a character that cannot travel, a read that fails):
+// measureWhole then says it.
+std::optional<Halves> measureInHalves(const Source& input, const Options& options, std::uint64_t split);
 
 // measureInHalves where splitPoint finds it worth it, else (or when it
 // gives nothing) measureWhole.
-Measured measure(const Source& input, const Options& options);
+struct Measurement {
+    Measured whole;
+    std::optional<Halves> halves;
+};
+Measurement measure(const Source& input, const Options& options);
 
 }  // namespace qorvane::cli

@@ -519,11 +519,22 @@ TEST_F(Cli, LongTextFilesAreMeasuredAsOnePassWould) {
     std::string text = "a";
     for (std::size_t i = 0; text.size() < (std::size_t{6} << 20); ++i) text += i % 5 == 0 ? "\n" : "\xE4\xB8\xAD";
     testing::spill(work("text"), text);
-    const auto encrypted = cli({"encrypt", work("text"), "-o", work("token")});
-    ASSERT_EQ(encrypted.exitStatus, 0) << encrypted.err;
-    const auto decrypted = cli({"decrypt", work("token")});
-    ASSERT_EQ(decrypted.exitStatus, 0) << decrypted.err;
-    EXPECT_TRUE(decrypted.out == text);
+    // Written in halves where the output takes bytes anywhere (a file, also
+    // one written from its middle on), in order where it does not.
+    for (const std::string command :
+         {"\"$0\" encrypt text -o token", "\"$0\" encrypt text > token", "\"$0\" encrypt text >> token",
+          "{ echo before; \"$0\" encrypt text; } > token", "\"$0\" encrypt text | cat > token"}) {
+        const testing::Outcome encrypted =
+            testing::spawn("/bin/sh", {"-c", "cd \"$1\" && rm -f token && " + command, QORVANE_CLI, work("").string()},
+                           "", {{"QORVANE_PASSWORD", "pw"}}, scratch_);
+        ASSERT_EQ(encrypted.exitStatus, 0) << command << ": " << encrypted.err;
+        std::string token = testing::slurp(work("token"));
+        if (token.rfind("before\n", 0) == 0) token.erase(0, 7);
+        testing::spill(work("token"), token);
+        const auto decrypted = cli({"decrypt", work("token")});
+        EXPECT_EQ(decrypted.exitStatus, 0) << command << ": " << decrypted.err;
+        EXPECT_TRUE(decrypted.out == text) << command;
+    }
     const std::string notInCodePage = "\xEE\x9E\x8D";  // U+E78D
     for (const std::size_t at : {std::size_t{1000}, std::size_t{5} << 20}) {
         std::string bad(std::size_t{6} << 20, 'x');

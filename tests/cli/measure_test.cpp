@@ -45,10 +45,10 @@ TEST_F(MeasureInHalves, EverySplitGivesTheWholePassesLengthAndChecksum) {
         const Source input = sourceOf(text);
         const Measured whole = measureWhole(input, options);
         for (std::uint64_t split = 1; split < text.size(); split += split < 40 || split + 40 > text.size() ? 1 : 13) {
-            const std::optional<Measured> halves = measureInHalves(input, options, split);
+            const std::optional<Halves> halves = measureInHalves(input, options, split);
             ASSERT_TRUE(halves) << "split at " << split << (raw ? ", raw" : "");
-            EXPECT_EQ(halves->length, whole.length) << "split at " << split << (raw ? ", raw" : "");
-            EXPECT_EQ(halves->checksum, whole.checksum) << "split at " << split << (raw ? ", raw" : "");
+            EXPECT_EQ(halves->whole().length, whole.length) << "split at " << split << (raw ? ", raw" : "");
+            EXPECT_EQ(halves->whole().checksum, whole.checksum) << "split at " << split << (raw ? ", raw" : "");
         }
     }
 }
