@@ -110,6 +110,7 @@ bool sealInHalves(const Source& input, const Options& options, const Halves& hal
             if (!stop) put(second.finish(token.data()));
         } catch (...) {
             failed = std::current_exception();
+            stop = true;  // this thread's failure ends the run: the first half need not go on
         }
     });
     try {
