@@ -3,7 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <exception>
+#include <atomic>
 #include <span>
 #include <thread>
 
@@ -28,11 +28,15 @@ unsigned coresToRunOn() {
     return std::thread::hardware_concurrency();
 }
 
-// Measures input bytes [from, to).
-Measured measureRange(const Source& input, const Options& options, std::uint64_t from, std::uint64_t to) {
+// Measures input bytes [from, to); stops early, with a measure that counts
+// for nothing, once `stop` is set.
+Measured measureRange(const Source& input, const Options& options, std::uint64_t from, std::uint64_t to,
+                      const std::atomic<bool>& stop) {
     Measure measure(options, from);
     Source::Chunks chunks(input, from, to);
-    for (std::span<char> chunk; !(chunk = chunks.next()).empty();) measure.take({chunk.data(), chunk.size()});
+    for (std::span<char> chunk; !stop && !(chunk = chunks.next()).empty();) {
+        measure.take({chunk.data(), chunk.size()});
+    }
     measure.finish();
     return measure.measured();
 }
@@ -69,7 +73,8 @@ void Measure::takeChunk(std::string_view chunk, std::uint64_t offset) {
 }
 
 Measured measureWhole(const Source& input, const Options& options) {
-    return measureRange(input, options, 0, input.size());
+    const std::atomic<bool> never = false;
+    return measureRange(input, options, 0, input.size(), never);
 }
 
 std::uint64_t splitPoint(const Source& input) {
@@ -97,22 +102,23 @@ std::optional<Halves> measureInHalves(const Source& input, const Options& option
             --split;
         }
     }
+    // A half that fails stops the other: the whole pass then says why.
     Measured first, second;
-    std::exception_ptr firstFailed, secondFailed;
+    std::atomic<bool> failed = false;
     std::thread other = startWorker([&] {
         try {
-            second = measureRange(input, options, split, input.size());
+            second = measureRange(input, options, split, input.size(), failed);
         } catch (...) {
-            secondFailed = std::current_exception();
+            failed = true;
         }
     });
     try {
-        first = measureRange(input, options, 0, split);
+        first = measureRange(input, options, 0, split, failed);
     } catch (...) {
-        firstFailed = std::current_exception();
+        failed = true;
     }
     other.join();
-    if (firstFailed || secondFailed) return std::nullopt;
+    if (failed) return std::nullopt;
     return Halves{split, first, second};
 }
 
