@@ -148,6 +148,7 @@ void encrypt(const Options& options) {
     if (input.spooled()) {
         spooled.finish();
         measurement.whole = spooled.measured();
+        if (const std::uint64_t split = splitPoint(input); split > 0) measurement.halves = spooled.halvesNear(split);
     } else {
         measurement = measure(input, options);
     }

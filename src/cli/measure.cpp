@@ -59,6 +59,24 @@ void Measure::take(std::string_view piece) {
         takeChunk(piece.substr(at, Source::kChunk), offset_ + at);
     }
     offset_ += piece.size();
+    if (!piece.empty() && (options_.raw || (piece.back() & 0x80) == 0)) checkpoints_.push_back({offset_, measured_});
+}
+
+// The second half's checksum from the whole's and the first's: with
+// crc(a b) = crc(a) * x^(8 len b) + crc(b), crc(b) = crc(a) * x^(8 len b) + crc(a b).
+std::optional<Halves> Measure::halvesNear(std::uint64_t split) const {
+    const Checkpoint* nearest = nullptr;
+    for (const Checkpoint& c : checkpoints_) {
+        const auto distance = [&](const Checkpoint& d) {
+            return d.offset > split ? d.offset - split : split - d.offset;
+        };
+        if (c.offset < offset_ && (nearest == nullptr || distance(c) < distance(*nearest))) nearest = &c;
+    }
+    if (nearest == nullptr) return std::nullopt;
+    Halves halves{nearest->offset, nearest->measured, {}};
+    halves.second.length = measured_.length - halves.first.length;
+    halves.second.checksum = crc32Combine(halves.first.checksum, measured_.checksum, halves.second.length);
+    return halves;
 }
 
 void Measure::finish() {
@@ -78,7 +96,7 @@ Measured measureWhole(const Source& input, const Options& options) {
 }
 
 std::uint64_t splitPoint(const Source& input) {
-    if (input.spooled() || input.size() < kSplitFrom || coresToRunOn() < 2) return 0;
+    if ((input.spooled() && !input.inMemory()) || input.size() < kSplitFrom || coresToRunOn() < 2) return 0;
     return input.size() / 2;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/source.h"
@@ -25,6 +26,13 @@ struct Measured {
 std::string_view textOf(std::string_view bytes, std::uint64_t offset, const Options& options, Utf8ToCodePage& converter,
                         std::string& converted);
 
+// A text measured in two halves: the bytes before `split`, and from it.
+struct Halves {
+    std::uint64_t split = 0;
+    Measured first, second;
+    Measured whole() const;
+};
+
 // Measures the text piece by piece as it comes, from `offset` on.
 class Measure {
 public:
@@ -35,7 +43,16 @@ public:
     void finish();
     Measured measured() const { return measured_; }
 
+    // After finish(): the halves before and from the end of a piece taken
+    // that is nearest to `split` and ends a character (an ASCII byte, any
+    // byte with --raw), as noted when it was taken. Nothing when none does.
+    std::optional<Halves> halvesNear(std::uint64_t split) const;
+
 private:
+    struct Checkpoint {
+        std::uint64_t offset;
+        Measured measured;
+    };
     void takeChunk(std::string_view chunk, std::uint64_t offset);
 
     const Options& options_;
@@ -43,22 +60,17 @@ private:
     std::string converted_;
     std::uint64_t offset_;
     Measured measured_;
+    std::vector<Checkpoint> checkpoints_;  // after each piece that ends a character
 };
 
 // Measures all of the input in one pass. Throws Failure.
 Measured measureWhole(const Source& input, const Options& options);
 
-// Where a file is best split so that its halves are measured at once: near
-// its middle, or 0 where one pass is as quick (one core to run on, or a
-// file so short that a thread costs more than it gives).
+// Where an input is best split so that its halves are worked on at once:
+// near its middle, or 0 where one pass is as quick (one core to run on, an
+// input so short that a thread costs more than it gives, or one spooled to
+// a temporary file).
 std::uint64_t splitPoint(const Source& input);
-
-// A text measured in two halves: the bytes before `split`, and from it.
-struct Halves {
-    std::uint64_t split = 0;
-    Measured first, second;
-    Measured whole() const;
-};
 
 // Measures the bytes before and from `split` (0 < split < size), each on a
 // thread of its own: a character that the split cuts is moved whole into

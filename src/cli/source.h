@@ -67,6 +67,8 @@ public:
 
     // Whether it was spooled, and handed to `spooling` as it came.
     bool spooled() const { return spooled_; }
+    // Whether it was spooled and is held in memory.
+    bool inMemory() const { return inMemory_; }
 
     // The input as it was opened: the file read in place, a pipe, a terminal.
     const struct stat* file() const { return &opened_; }

@@ -523,7 +523,8 @@ TEST_F(Cli, LongTextFilesAreMeasuredAsOnePassWould) {
     // one written from its middle on), in order where it does not.
     for (const std::string command :
          {"\"$0\" encrypt text -o token", "\"$0\" encrypt text > token", "\"$0\" encrypt text >> token",
-          "{ echo before; \"$0\" encrypt text; } > token", "\"$0\" encrypt text | cat > token"}) {
+          "{ echo before; \"$0\" encrypt text; } > token", "\"$0\" encrypt text | cat > token",
+          "cat text | \"$0\" encrypt > token", "cat text | \"$0\" encrypt | cat > token"}) {
         const testing::Outcome encrypted =
             testing::spawn("/bin/sh", {"-c", "cd \"$1\" && rm -f token && " + command, QORVANE_CLI, work("").string()},
                            "", {{"QORVANE_PASSWORD", "pw"}}, scratch_);

@@ -53,6 +53,49 @@ TEST_F(MeasureInHalves, EverySplitGivesTheWholePassesLengthAndChecksum) {
     }
 }
 
+// A text measured as it comes, piece by piece, gives the halves before and
+// from the end of the piece nearest to a split that ends a character, as
+// the halves measured on their own give them; none where no piece does.
+TEST_F(MeasureInHalves, PiecesAsTheyComeGiveTheHalvesAtAPieceEnd) {
+    const std::string pieces[] = {"a", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\n"};
+    std::string text;
+    for (std::size_t i = 0; text.size() < 5000; i = (i * 7 + 3) % 11) text += pieces[i % 5];
+    const auto measureOf = [](std::string_view bytes, const Options& options) {
+        Measure measure(options);
+        measure.take(bytes);
+        measure.finish();
+        return measure.measured();
+    };
+    for (const bool raw : {false, true}) {
+        Options options;
+        options.raw = raw;
+        for (const std::size_t piece : {1u, 2u, 7u, 100u, 999u}) {
+            Measure measure(options);
+            for (std::size_t at = 0; at < text.size(); at += piece)
+                measure.take(std::string_view(text).substr(at, piece));
+            measure.finish();
+            for (const std::uint64_t split :
+                 {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2500}, std::uint64_t{4999}}) {
+                const std::optional<Halves> halves = measure.halvesNear(split);
+                ASSERT_TRUE(halves) << piece << " " << split;
+                ASSERT_GT(halves->split, 0u);
+                ASSERT_LT(halves->split, text.size());
+                EXPECT_EQ(halves->split % piece, 0u) << "a piece end";
+                const Measured first = measureOf(std::string_view(text).substr(0, halves->split), options);
+                const Measured second = measureOf(std::string_view(text).substr(halves->split), options);
+                EXPECT_EQ(halves->first.length, first.length) << piece << " " << split;
+                EXPECT_EQ(halves->first.checksum, first.checksum) << piece << " " << split;
+                EXPECT_EQ(halves->second.length, second.length) << piece << " " << split;
+                EXPECT_EQ(halves->second.checksum, second.checksum) << piece << " " << split;
+            }
+        }
+        Measure whole(options);
+        whole.take(text);
+        whole.finish();
+        EXPECT_FALSE(whole.halvesNear(2500)) << "one piece";
+    }
+}
+
 // A text whose halves cannot both be measured on their own gives nothing,
 // and measure() then says what the whole pass says: a character that
 // cannot travel, in either half, and a character cut short at the end.
