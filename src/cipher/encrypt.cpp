@@ -101,9 +101,33 @@ TokenSealer::TokenSealer(std::uint64_t textLength, std::string_view password, co
     }
 }
 
+// Below the blocks it starts with the head, as a sealer from the start
+// has it once the first block comes; the walk index is the one the bytes
+// below the blocks give.
+TokenSealer::TokenSealer(std::uint64_t textLength, std::string_view password, const Draws& draws, std::uint64_t from,
+                         std::string_view head, std::uint32_t checksum, const gather::Kernel& kernel)
+    : TokenSealer(textLength, password, draws, kernel) {
+    if (!inBlocks_ || from < below_ || (from - below_) % 32 != 0 || from + 32 > textLength ||
+        head.size() < headLength()) {
+        std::fprintf(stderr, "TokenSealer: cannot start at byte %llu\n", static_cast<unsigned long long>(from));
+        std::abort();
+    }
+    received_ = from;
+    checksum_ = checksum;
+    summing_ = false;
+    start_ = std::string(head.substr(0, headLength()));
+    std::string below(2 * below_, '\0');
+    sealBelow(below.data());
+}
+
+std::uint64_t TokenSealer::blockStartBefore(std::uint64_t offset) const {
+    if (!inBlocks_ || offset < below_ + 32) return 0;
+    return below_ + 32 * ((offset - 32 - below_) / 32);
+}
+
 std::size_t TokenSealer::feed(std::string_view text, char* out) {
     received_ += text.size();
-    checksum_ = crc32Update(checksum_, text);
+    if (summing_) checksum_ = crc32Update(checksum_, text);
     if (!inBlocks_) {
         start_.append(text);
         return 0;

@@ -42,6 +42,27 @@ public:
     TokenSealer(std::uint64_t textLength, std::string_view password, const Draws& draws,
                 const gather::Kernel& kernel = gather::chosen());
 
+    // A sealer that starts within the body, so that a second thread can seal
+    // the text from `from` on while the first seals what comes before: it
+    // writes the token characters of body bytes from `from` on (two for each
+    // byte, so from character 2 * from of the token) and, at finish, the
+    // rest. `from` is a block's start, as blockStartBefore gives it; `head`
+    // holds the text's first headLength() bytes, and `checksum` is that of
+    // the whole text, which goes into the token as it is. The sealer is then
+    // fed the text from `from` on. A sealer started at the text's start and
+    // fed up to from + 32 has written exactly the characters before these.
+    TokenSealer(std::uint64_t textLength, std::string_view password, const Draws& draws, std::uint64_t from,
+                std::string_view head, std::uint32_t checksum, const gather::Kernel& kernel = gather::chosen());
+
+    // The last block's start at or before offset - 32 of the text, where a
+    // sealer may start: 0 where there is none (a short text, a key that is
+    // not sealed in blocks).
+    std::uint64_t blockStartBefore(std::uint64_t offset) const;
+
+    // How many of the text's first bytes a sealer that starts within the
+    // body needs.
+    std::size_t headLength() const { return below_ + 32; }
+
     // Takes the next bytes of the text and writes the token characters they
     // settle at `out` (room for 2 * text.size() + kSlack); returns how many.
     std::size_t feed(std::string_view text, char* out);
@@ -53,7 +74,8 @@ public:
     // 2 * (textLength + 10): what feed and finish write in all.
     std::uint64_t tokenLength() const { return 2 * (textLength_ + 10); }
 
-    // The checksum of the text fed so far.
+    // The checksum of the text fed so far (of a sealer started within the
+    // body: the one it was given).
     std::uint32_t textChecksum() const { return checksum_; }
 
 private:
@@ -63,6 +85,7 @@ private:
     std::uint64_t textLength_;
     std::uint64_t received_ = 0;
     std::uint32_t checksum_ = 0;
+    bool summing_ = true;  // the checksum is summed from the text fed
     Draws draws_;
     KeyPartners key_;
     bool inBlocks_;

@@ -19,9 +19,6 @@ namespace qorvane::cli {
 
 namespace {
 
-// A spooled input stays in memory up to this size, and goes to an unnamed
-// temporary file beyond it.
-constexpr std::size_t kSpoolInMemory = std::size_t{16} << 20;
 constexpr std::size_t kSpoolPiece = std::size_t{1} << 20;
 
 // An unnamed file in the temporary folder, gone once it is closed. Where
@@ -78,38 +75,38 @@ Source Source::open(const std::optional<std::string>& path, const Spooling& spoo
     return source;
 }
 
-// Reads all of the input, in memory while it is short, else into an unnamed
-// temporary file; each piece goes to `spooling` as it comes.
+// Reads all of the input, in memory while it fits (memoryForInput), else
+// into an unnamed temporary file; each piece goes to `spooling` as it comes.
+// In memory, a piece is read where it is kept.
 void Source::spool(int from, const Spooling& spooling) {
     spooled_ = true;
-    inMemory_ = true;
+    memory_ = ReservedMemory(memoryForInput());
+    inMemory_ = memory_.valid();
     widenPipe(from);
-    std::vector<char> piece(kSpoolPiece);
+    std::vector<char> piece;
     for (bool ended = false; !ended;) {
-        const std::size_t n = readUpTo(from, piece.data(), piece.size(), name_);
-        ended = n < piece.size();
-        if (n == 0) break;
-        const std::string_view got(piece.data(), n);
-        if (spooling) spooling(got);
-        if (inMemory_ && memory_.size() + n > kSpoolInMemory) {
+        if (inMemory_ && size_ + kSpoolPiece > memory_.capacity()) {
             file_ = unnamedTemporaryFile();
             fd_ = file_.get();
-            writeAll(fd_, memory_, "a temporary file");
-            std::string().swap(memory_);
+            writeAll(fd_, std::string_view(memory_.data(), static_cast<std::size_t>(size_)), "a temporary file");
+            memory_.release();
             inMemory_ = false;
         }
-        if (inMemory_) {
-            memory_.append(got);
-        } else {
-            writeAll(fd_, got, "a temporary file");
-        }
+        if (!inMemory_ && piece.empty()) piece.resize(kSpoolPiece);
+        char* into = inMemory_ ? memory_.data() + size_ : piece.data();
+        const std::size_t n = readUpTo(from, into, kSpoolPiece, name_);
+        ended = n < kSpoolPiece;
+        if (n == 0) break;
+        const std::string_view got(into, n);
+        if (spooling) spooling(got);
+        if (!inMemory_) writeAll(fd_, got, "a temporary file");
         size_ += n;
     }
 }
 
 void Source::read(std::uint64_t offset, char* to, std::size_t count) const {
     if (inMemory_) {
-        std::memcpy(to, memory_.data() + start_ + offset, count);
+        std::memcpy(to, memory_.data() + offset, count);
         return;
     }
     if (readUpTo(fd_, to, count, name_, start_ + offset) < count) throw inputChanged();  // shorter than it was
@@ -119,7 +116,7 @@ void Source::read(std::uint64_t offset, char* to, std::size_t count) const {
 // that read ahead was measured no faster, as the chunk then has to travel
 // from the other core's cache.
 std::span<char> Source::Chunks::next() {
-    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(source_.size() - offset_, kChunk));
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(end_ - offset_, kChunk));
     if (size == 0) return {};
     if (buffer_.size() < size) buffer_.resize(size);  // the first chunk is the largest
     source_.read(offset_, buffer_.data(), size);

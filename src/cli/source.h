@@ -1,5 +1,6 @@
 // The input of qorvane-cli, read rather than mapped: a regular file in place
-// (standard input from where it stands), anything else spooled first, since
+// (standard input from where it stands), anything else spooled first (in
+// memory while it fits, else in a temporary file), since
 // a text's length, and a token's end, must be known before its start is used.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "cli/descriptor.h"
+#include "cli/reserved_memory.h"
 
 namespace qorvane::cli {
 
@@ -43,11 +45,12 @@ public:
     // Leaves standard input at the end of what was read, as cat would.
     void finish() const;
 
-    // Reads the input from start to end in chunks of a megabyte, into one
-    // buffer that is used again for every chunk.
+    // Reads the input from start to end (or its bytes [from, to)) in chunks
+    // of a megabyte, into one buffer that is used again for every chunk.
     class Chunks {
     public:
-        explicit Chunks(const Source& source) : source_(source) {}
+        explicit Chunks(const Source& source) : Chunks(source, 0, source.size()) {}
+        Chunks(const Source& source, std::uint64_t from, std::uint64_t to) : source_(source), offset_(from), end_(to) {}
 
         // The next chunk, empty at the end; the caller may change its bytes
         // until the next call. Throws the Failure that reading met.
@@ -55,7 +58,8 @@ public:
 
     private:
         const Source& source_;
-        std::uint64_t offset_ = 0;
+        std::uint64_t offset_;
+        std::uint64_t end_;
         std::vector<char> buffer_;
     };
     static constexpr std::size_t kChunk = std::size_t{1} << 20;
@@ -63,6 +67,8 @@ public:
 
     // Whether it was spooled, and handed to `spooling` as it came.
     bool spooled() const { return spooled_; }
+    // Whether it was spooled and is held in memory.
+    bool inMemory() const { return inMemory_; }
 
     // The input as it was opened: the file read in place, a pipe, a terminal.
     const struct stat* file() const { return &opened_; }
@@ -80,7 +86,7 @@ private:
     std::uint64_t size_ = 0;
     struct stat opened_ {};
     std::string name_;
-    std::string memory_;  // a short spooled input
+    ReservedMemory memory_;  // a spooled input, while it fits
 };
 
 }  // namespace qorvane::cli

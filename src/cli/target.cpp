@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <optional>
@@ -179,6 +181,18 @@ void Target::check(const std::optional<std::string>& path, const std::optional<s
 }
 
 Target Target::open(const std::optional<std::string>& path, const struct stat* input) {
+    Target target = reach(path, input);
+    struct stat info {};
+    const int flags = ::fcntl(target.fd_.get(), F_GETFL);
+    if (::fstat(target.fd_.get(), &info) == 0 && flags != -1 && (flags & O_APPEND) == 0 &&
+        (S_ISREG(info.st_mode) || (S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3)))) {
+        const off_t at = ::lseek(target.fd_.get(), 0, SEEK_CUR);
+        if (at >= 0) target.start_ = static_cast<std::uint64_t>(at);
+    }
+    return target;
+}
+
+Target Target::reach(const std::optional<std::string>& path, const struct stat* input) {
     Target target;
     target.name_ = path ? *path : "standard output";
     std::optional<struct stat> info;
@@ -227,6 +241,21 @@ Target Target::open(const std::optional<std::string>& path, const struct stat* i
 }
 
 void Target::write(std::string_view bytes) { writeAll(fd_.get(), bytes, name_); }
+
+void Target::writeAt(std::uint64_t offset, std::string_view bytes) {
+    for (std::uint64_t at = *start_ + offset; !bytes.empty();) {
+        const ssize_t put =
+            ::pwrite(fd_.get(), bytes.data(), std::min(bytes.size(), std::size_t{1} << 30), static_cast<off_t>(at));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) throw systemFailure("cannot write", name_);
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+        at += static_cast<std::uint64_t>(put);
+    }
+}
+
+void Target::skip(std::uint64_t count) {
+    if (::lseek(fd_.get(), static_cast<off_t>(count), SEEK_CUR) < 0) throw systemFailure("cannot write", name_);
+}
 
 void Target::commit() {
     // What the output could not take may show only as it is closed: then

@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,16 +48,29 @@ public:
     void write(std::string_view bytes);
     void commit();
 
+    // Whether writeAt() may write ahead of write(): into a regular file that
+    // does not append, and the null device. Pipes, terminals, sockets and
+    // other devices take their bytes only in order.
+    bool writesAnywhere() const { return start_.has_value(); }
+    // Writes the bytes `offset` bytes past where write() began, from any
+    // thread, while write() goes on before them. Throws as write() does.
+    void writeAt(std::uint64_t offset, std::string_view bytes);
+    // Moves where write() goes on `count` bytes ahead, past what writeAt()
+    // wrote there.
+    void skip(std::uint64_t count);
+
 private:
     Target() = default;
+    static Target reach(const std::optional<std::string>& path, const struct stat* input);
     void putInPlace();
 
     Descriptor fd_;
-    std::string name_;                // for messages
-    bool replaces_ = false;           // a new file put in place at commit
-    std::string path_;                // the file put in place: the links' final target
-    TemporaryName temporaryName_;     // where the new file has a name before it is in place
-    std::optional<struct stat> old_;  // the file it replaces
+    std::string name_;                    // for messages
+    bool replaces_ = false;               // a new file put in place at commit
+    std::string path_;                    // the file put in place: the links' final target
+    TemporaryName temporaryName_;         // where the new file has a name before it is in place
+    std::optional<struct stat> old_;      // the file it replaces
+    std::optional<std::uint64_t> start_;  // where write() began, when writeAt() may write ahead
 };
 
 }  // namespace qorvane::cli

@@ -67,7 +67,7 @@ constexpr std::uint32_t multiplyModP(std::uint32_t a, std::uint32_t b) {
 }
 
 // x^(8 n) modulo P, reflected.
-constexpr std::uint32_t xToTheBytes(std::size_t n) {
+constexpr std::uint32_t xToTheBytes(std::uint64_t n) {
     std::uint32_t result = 1u << 31, square = 1u << 23;  // 1 and x^8
     for (; n != 0; n >>= 1) {
         if (n & 1) result = multiplyModP(result, square);
@@ -137,5 +137,12 @@ std::uint32_t crc32Update(std::uint32_t crc, std::string_view bytes) {
 }
 
 std::uint32_t crc32Of(std::string_view bytes) { return crc32Update(0, bytes); }
+
+// With R(r, M) the register after the bytes M from r, and a checksum the
+// complement of R(~0, M): the presets and complements of a and b cancel,
+// and crc(a b) = crc(a) * x^(8 len b) + crc(b).
+std::uint32_t crc32Combine(std::uint32_t crcA, std::uint32_t crcB, std::uint64_t lengthB) {
+    return crc32::multiplyModP(crcA, crc32::xToTheBytes(lengthB)) ^ crcB;
+}
 
 }  // namespace qorvane

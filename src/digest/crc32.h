@@ -17,6 +17,11 @@ std::uint32_t crc32Of(std::string_view bytes);
 // Continues a checksum: crc32Update(crc32Of(a), b) == crc32Of(a + b).
 std::uint32_t crc32Update(std::uint32_t crc, std::string_view bytes);
 
+// The checksum of a + b from those of a and b and the length of b:
+// crc32Combine(crc32Of(a), crc32Of(b), b.size()) == crc32Of(a + b), so that
+// the halves of a long input can be summed apart.
+std::uint32_t crc32Combine(std::uint32_t crcA, std::uint32_t crcB, std::uint64_t lengthB);
+
 // The kernels of crc32Of and crc32Update.
 namespace crc32 {
 

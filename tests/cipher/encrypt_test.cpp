@@ -7,6 +7,7 @@
 #include "cipher/known_answers.h"
 #include "cipher/shuffle_path.h"
 #include "cipher/token_parts.h"
+#include "digest/crc32.h"
 #include "values/hex.h"
 
 namespace qorvane {
@@ -69,6 +70,39 @@ TEST(EncryptStreaming, PiecesOfAnySizeGiveTheSameToken) {
             token.append(room.data(), sealer.finish(room.data()));
             ASSERT_EQ(token, expected) << "length " << length << ", pieces of " << piece;
         }
+    }
+}
+
+// Two sealers, one from the text's start fed up to a block's start plus 32
+// bytes, one started at that block and fed the rest, write the one-shot
+// token between them: for many lengths (the shortest that have a block to
+// start at among them), every block start near the body's ends, and a few
+// in between.
+TEST(EncryptStreaming, TwoSealersSplitAtABlockGiveTheSameToken) {
+    std::mt19937 random(9);
+    for (const std::size_t length : {46u, 77u, 78u, 109u, 110u, 124u, 125u, 200u, 1000u, 4099u, 70001u}) {
+        std::string text(length, '\0');
+        for (char& c : text) c = static_cast<char>(1 + random() % 255);
+        const Draws draws{static_cast<std::uint8_t>(random()), {0x21, static_cast<std::uint8_t>(random()), 0x03}};
+        const std::string password = std::to_string(random());
+        const std::string expected = encryptText(text, password, draws, ShufflePath::StepByStep);
+        const TokenSealer shape(length, password, draws);
+        std::size_t tried = 0;
+        for (std::uint64_t offset = length; offset > 0; offset -= offset + 300 > length || offset < 300 ? 1 : 97) {
+            const std::uint64_t from = shape.blockStartBefore(offset);
+            if (from == 0) break;
+            ASSERT_LE(from + 32, offset);
+            ++tried;
+            std::string room(2 * length + TokenSealer::kSlack, '\0');
+            TokenSealer first(length, password, draws);
+            std::string token(room.data(), first.feed(std::string_view(text).substr(0, from + 32), room.data()));
+            ASSERT_EQ(token.size(), 2 * from) << "length " << length << ", from " << from;
+            TokenSealer second(length, password, draws, from, text, crc32Of(text));
+            token.append(room.data(), second.feed(std::string_view(text).substr(from), room.data()));
+            token.append(room.data(), second.finish(room.data()));
+            ASSERT_EQ(token, expected) << "length " << length << ", from " << from;
+        }
+        EXPECT_EQ(tried > 0, length >= 78) << "length " << length;  // a block to start at, 32 bytes before the end
     }
 }
 

@@ -480,5 +480,75 @@ TEST_F(Cli, TextsAcrossChunkEdgesRoundTripFromFilesAndPipes) {
     }
 }
 
+// A piped input stays in memory up to an eighth of what the process may
+// use, and only goes to a temporary file beyond it: with a temporary folder
+// that does not exist, a 20 MiB text still goes through a pipe both ways,
+// and under `ulimit -v` (memory for the input: 16 MiB) the run needs the
+// temporary file and says it cannot make one. Builds with sanitizers need
+// more address space than any such limit leaves.
+TEST_F(Cli, PipedInputStaysInMemoryUpToWhatTheMachineAllows) {
+    const std::string text = asciiText(std::size_t{20} << 20, 5);
+    testing::spill(work("text"), text);
+    const std::map<std::string, std::string> noTemporaryFolder = {{"QORVANE_PASSWORD", "pw"},
+                                                                  {"TMPDIR", (scratch_ / "missing").string()}};
+    const std::string roundTrip = "cat \"$1\" | \"$0\" encrypt | \"$0\" decrypt";
+    const testing::Outcome inMemory =
+        testing::spawn("/bin/sh", {"-c", roundTrip, QORVANE_CLI, work("text")}, "", noTemporaryFolder, scratch_);
+    ASSERT_EQ(inMemory.exitStatus, 0) << inMemory.err;
+    EXPECT_TRUE(inMemory.out == text);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more addresses than ulimit -v leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more addresses than ulimit -v leaves";
+#endif
+#endif
+    const testing::Outcome limited =
+        testing::spawn("/bin/sh", {"-c", "ulimit -v 120000; cat \"$1\" | \"$0\" encrypt", QORVANE_CLI, work("text")},
+                       "", noTemporaryFolder, scratch_);
+    EXPECT_EQ(limited.exitStatus, 2);
+    EXPECT_NE(limited.err.find("cannot create a temporary file in"), std::string::npos) << limited.err;
+    EXPECT_EQ(limited.out, "");
+}
+
+// A text file long enough to be measured in two halves at once (on a
+// machine with two cores): its middle inside a character, the token still
+// opens to the text; a character that cannot travel, in either half, is
+// named as one pass names it.
+TEST_F(Cli, LongTextFilesAreMeasuredAsOnePassWould) {
+    std::string text = "a";
+    for (std::size_t i = 0; text.size() < (std::size_t{6} << 20); ++i) text += i % 5 == 0 ? "\n" : "\xE4\xB8\xAD";
+    testing::spill(work("text"), text);
+    // Written in halves where the output takes bytes anywhere (a file, also
+    // one written from its middle on), in order where it does not.
+    for (const std::string command :
+         {"\"$0\" encrypt text -o token", "\"$0\" encrypt text > token", "\"$0\" encrypt text >> token",
+          "{ echo before; \"$0\" encrypt text; } > token", "\"$0\" encrypt text | cat > token",
+          "cat text | \"$0\" encrypt > token", "cat text | \"$0\" encrypt | cat > token"}) {
+        const testing::Outcome encrypted =
+            testing::spawn("/bin/sh", {"-c", "cd \"$1\" && rm -f token && " + command, QORVANE_CLI, work("").string()},
+                           "", {{"QORVANE_PASSWORD", "pw"}}, scratch_);
+        ASSERT_EQ(encrypted.exitStatus, 0) << command << ": " << encrypted.err;
+        std::string token = testing::slurp(work("token"));
+        if (token.rfind("before\n", 0) == 0) token.erase(0, 7);
+        testing::spill(work("token"), token);
+        const auto decrypted = cli({"decrypt", work("token")});
+        EXPECT_EQ(decrypted.exitStatus, 0) << command << ": " << decrypted.err;
+        EXPECT_TRUE(decrypted.out == text) << command;
+    }
+    const std::string notInCodePage = "\xEE\x9E\x8D";  // U+E78D
+    for (const std::size_t at : {std::size_t{1000}, std::size_t{5} << 20}) {
+        std::string bad(std::size_t{6} << 20, 'x');
+        bad.replace(at, 3, notInCodePage);
+        testing::spill(work("bad"), bad);
+        const auto refused = cli({"encrypt", work("bad")});
+        EXPECT_EQ(refused.exitStatus, 2);
+        const std::string number = std::to_string(at + 1);
+        EXPECT_NE(refused.err.find("U+E78D (character " + number + ", byte " + number + ")"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
 }  // namespace
 }  // namespace qorvane

@@ -75,5 +75,29 @@ TEST_P(Crc32Kernel, ContinuingEqualsOneShot) {
 
 QORVANE_KERNEL_TESTS(Crc32Kernel, crc32::allKernels);
 
+// The checksum of two stretches joined, from theirs: every split of texts
+// of many lengths, empty halves among them, and halves longer than 4 GiB
+// in length (as zlib combines them).
+TEST(Crc32, CombinedHalvesGiveTheWholesChecksum) {
+    std::mt19937 random(7);
+    for (const std::size_t size : {0, 1, 2, 7, 64, 1000, 5000}) {
+        std::string text(size, '\0');
+        for (char& c : text) c = static_cast<char>(random());
+        const std::string_view whole(text);
+        for (std::size_t split = 0; split <= size; split += 1 + split / 7) {
+            EXPECT_EQ(crc32Combine(crc32Of(whole.substr(0, split)), crc32Of(whole.substr(split)), size - split),
+                      crc32Of(whole))
+                << size << " bytes split at " << split;
+        }
+    }
+#if QORVANE_ZLIB_ORACLE
+    for (const std::uint64_t length : {std::uint64_t{1} << 32, (std::uint64_t{5} << 32) + 12345}) {
+        EXPECT_EQ(crc32Combine(0x12345678u, 0x9ABCDEF0u, length),
+                  static_cast<std::uint32_t>(crc32_combine64(0x12345678u, 0x9ABCDEF0u, static_cast<z_off64_t>(length))))
+            << length;
+    }
+#endif
+}
+
 }  // namespace
 }  // namespace qorvane

@@ -1,0 +1,52 @@
+// Memory for an input that comes through a pipe: reserved up front as one
+// stretch of addresses, taken by the system page by page as it is written,
+// in huge pages where the system offers them, so that it never has to be
+// moved as it grows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace qorvane::cli {
+
+// How much of a piped input is kept in memory: an eighth of what the machine
+// has, or of what the process may use (its cgroup's limit, ulimit -v), and
+// never less than 16 MiB.
+std::size_t memoryForInput();
+
+class ReservedMemory {
+public:
+    ReservedMemory() = default;
+    // Reserves `capacity` bytes; holds none when the system refuses.
+    explicit ReservedMemory(std::size_t capacity);
+    ReservedMemory(ReservedMemory&& other) noexcept { *this = std::move(other); }
+    ReservedMemory& operator=(ReservedMemory&& other) noexcept {
+        if (this != &other) {
+            release();
+            mapped_ = std::exchange(other.mapped_, nullptr);
+            mappedSize_ = std::exchange(other.mappedSize_, 0);
+            data_ = std::exchange(other.data_, nullptr);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
+    ReservedMemory(const ReservedMemory&) = delete;
+    ReservedMemory& operator=(const ReservedMemory&) = delete;
+    ~ReservedMemory() { release(); }
+
+    char* data() const { return data_; }
+    std::size_t capacity() const { return capacity_; }
+    bool valid() const { return data_ != nullptr; }
+
+    // Gives the memory back to the system now.
+    void release();
+
+private:
+    void* mapped_ = nullptr;  // what was reserved, from a little before data_
+    std::size_t mappedSize_ = 0;
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace qorvane::cli
