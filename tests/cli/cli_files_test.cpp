@@ -485,7 +485,8 @@ TEST_F(Cli, TextsAcrossChunkEdgesRoundTripFromFilesAndPipes) {
 // that does not exist, a 20 MiB text still goes through a pipe both ways,
 // and under `ulimit -v` (memory for the input: 16 MiB) the run needs the
 // temporary file and says it cannot make one. Builds with sanitizers need
-// more address space than any such limit leaves.
+// more address space than any such limit leaves, and so does an emulator
+// (qemu-user reserves its translation buffer under the same limit).
 TEST_F(Cli, PipedInputStaysInMemoryUpToWhatTheMachineAllows) {
     const std::string text = asciiText(std::size_t{20} << 20, 5);
     testing::spill(work("text"), text);
@@ -496,7 +497,9 @@ TEST_F(Cli, PipedInputStaysInMemoryUpToWhatTheMachineAllows) {
         testing::spawn("/bin/sh", {"-c", roundTrip, QORVANE_CLI, work("text")}, "", noTemporaryFolder, scratch_);
     ASSERT_EQ(inMemory.exitStatus, 0) << inMemory.err;
     EXPECT_TRUE(inMemory.out == text);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QORVANE_CLI_EMULATED)
+    GTEST_SKIP() << "the emulator's translation buffer needs more addresses than ulimit -v leaves";
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory needs more addresses than ulimit -v leaves";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
