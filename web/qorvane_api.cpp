@@ -8,8 +8,13 @@
 // (the token, or the restored text in UTF-8) until the next call, for the
 // page to copy out, and describes a refusal through the qorvane_refusal_*
 // functions.
+//
+// A file can also be given piece by piece as the page reads it (the
+// qorvane_*_begin, _take and _end functions), so that the work on one piece
+// goes on while the browser reads the next.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,15 +31,39 @@ enum Status : int {
     kDone = 0,
     kNotOpened = 1,  // the token does not check out under the password (or opens to the empty text)
     kRefused = 2,    // a character of the text or password cannot travel
+    kAgain = 3,      // a file given piece by piece must be given again (see qorvane_decrypt_end)
 };
 
 // Where a refused character was.
 enum Where : int { kInText = 0, kInPassword = 1 };
 
+// A file's encryption while its pieces come: the code page bytes so far.
+struct Encrypting {
+    qorvane::Utf8ToCodePage converter;
+    qorvane::Text bytes;
+};
+
+// A token file's decryption while its pieces come. The token's end, read
+// first, counts its characters as if no white space stood before the end;
+// where some does, the pass counts them all and the file is given again.
+struct Decrypting {
+    qorvane::TokenEnd end{0, {}};
+    qorvane::Text password;
+    std::optional<qorvane::TokenOpener> opener;
+    qorvane::TokenDigits digits;
+    qorvane::CodePageToUtf8 converter{/*refuseBadBytes=*/false};
+    std::string restored;          // a piece's restored bytes
+    std::uint64_t characters = 0;  // fed so far
+    bool ended = false;            // at the text's first zero byte
+    bool again = false;            // the count has been put right once
+};
+
 struct Last {
     std::string result;
     std::optional<qorvane::Refusal> refusal;
     int where = kInText;
+    std::optional<Encrypting> encrypting;
+    std::optional<Decrypting> decrypting;
 };
 
 Last& last() {
@@ -46,6 +75,8 @@ void start() {
     Last& state = last();
     std::string().swap(state.result);  // the memory of a large result goes back too
     state.refusal.reset();
+    state.encrypting.reset();
+    state.decrypting.reset();
 }
 
 qorvane::CodePageText typed(const char16_t* units, std::size_t count) {
@@ -58,12 +89,17 @@ int refuse(const qorvane::Refusal& refusal, int where) {
     return kRefused;
 }
 
-int encrypt(const qorvane::CodePageText& text, const char16_t* password, std::size_t passwordUnits) {
-    if (text.refusal) return refuse(*text.refusal, kInText);
+// Code page bytes of a text that can travel, under the password.
+int encryptBytes(std::string_view bytes, const char16_t* password, std::size_t passwordUnits) {
     const qorvane::CodePageText key = typed(password, passwordUnits);
     if (key.refusal) return refuse(*key.refusal, kInPassword);
-    last().result = qorvane::encryptText(text.bytes, key.bytes);
+    last().result = qorvane::encryptText(bytes, key.bytes);
     return kDone;
+}
+
+int encrypt(const qorvane::CodePageText& text, const char16_t* password, std::size_t passwordUnits) {
+    if (text.refusal) return refuse(*text.refusal, kInText);
+    return encryptBytes(text.bytes, password, passwordUnits);
 }
 
 // Opens a token whose white space is already gone.
@@ -75,6 +111,28 @@ int decrypt(std::string_view token, const char16_t* password, std::size_t passwo
     if (text.empty()) return kNotOpened;
     last().result = qorvane::codePageToUtf8(text);
     return kDone;
+}
+
+// Restored bytes of a token given piece by piece: the text up to its first
+// zero byte goes into the result as UTF-8.
+void keepRestored(Decrypting& run, std::size_t count) {
+    if (run.ended) return;
+    std::string_view text(run.restored.data(), count);
+    if (const auto zero = text.find('\0'); zero != std::string_view::npos) {
+        text = text.substr(0, zero);
+        run.ended = true;
+    }
+    run.converter.convert(text, last().result);  // replacing, it never stops
+}
+
+// A fresh pass over the token's pieces.
+void startPass(Decrypting& run) {
+    run.opener.emplace(run.end, run.password);
+    run.digits = qorvane::TokenDigits();
+    run.converter = qorvane::CodePageToUtf8(/*refuseBadBytes=*/false);
+    run.characters = 0;
+    run.ended = false;
+    std::string().swap(last().result);
 }
 
 }  // namespace
@@ -118,6 +176,103 @@ int qorvane_decrypt_file(char* bytes, std::size_t size, const char16_t* password
     const std::size_t kept = digits.take(bytes, size);
     if (!digits.finish()) return kNotOpened;
     return decrypt(std::string_view(bytes, kept), password, passwordUnits);
+}
+
+// A file given piece by piece: qorvane_encrypt_begin with its size, each
+// piece in turn to qorvane_encrypt_take (which says kRefused, and why, at a
+// character that cannot travel: the rest need not be read), then
+// qorvane_encrypt_end with the password.
+void qorvane_encrypt_begin(double fileSize) {
+    start();
+    Encrypting& run = last().encrypting.emplace();
+    run.bytes.reserve(static_cast<std::size_t>(fileSize) + 64);
+}
+
+int qorvane_encrypt_take(const char* piece, std::size_t size) {
+    Encrypting& run = *last().encrypting;
+    if (!run.converter.convert(std::string_view(piece, size), run.bytes))
+        return refuse(*run.converter.refusal(), kInText);
+    return kDone;
+}
+
+int qorvane_encrypt_end(const char16_t* password, std::size_t passwordUnits) {
+    Encrypting& run = *last().encrypting;
+    if (!run.converter.finish()) return refuse(*run.converter.refusal(), kInText);
+    const int status = encryptBytes(run.bytes, password, passwordUnits);
+    last().encrypting.reset();
+    return status;
+}
+
+// A token file given piece by piece. First its last bytes (up to 64 KiB)
+// to qorvane_decrypt_begin, with the file's size and the password: kAgain
+// there means that the file must be given whole, to qorvane_decrypt_file
+// (its end holds too few digits, or a byte that no token holds). Then each
+// piece in turn to qorvane_decrypt_take (which says kNotOpened at a byte no
+// token holds: the rest need not be read), and qorvane_decrypt_end. That
+// says kAgain, once, when white space inside the token made its count
+// wrong: the pieces are then given again from the first. Each piece's
+// buffer is changed.
+int qorvane_decrypt_begin(const char* tail, std::size_t tailSize, double fileSize, const char16_t* password,
+                          std::size_t passwordUnits) {
+    start();
+    const qorvane::CodePageText key = typed(password, passwordUnits);
+    if (key.refusal) return kNotOpened;
+    const auto size = static_cast<std::uint64_t>(fileSize);
+    // Bytes that continue a character begun before the tail are left out,
+    // and counted as the digits they are assumed to be.
+    std::size_t skipped = 0;
+    while (tailSize < size && skipped < std::min<std::size_t>(tailSize, 3) && (tail[skipped] & 0xC0) == 0x80) {
+        ++skipped;
+    }
+    std::string digits(tail + skipped, tailSize - skipped);
+    qorvane::TokenDigits scan;
+    digits.resize(scan.take(digits.data(), digits.size()));
+    if (!scan.finish()) return kAgain;
+    qorvane::TokenEnd end{size - tailSize + skipped + digits.size(), ""};
+    if (digits.size() < std::min<std::uint64_t>(end.characters, qorvane::TokenEnd::kCharacters)) return kAgain;
+    end.last = digits.substr(digits.size() - std::min(digits.size(), qorvane::TokenEnd::kCharacters));
+    Decrypting& run = last().decrypting.emplace();
+    run.end = std::move(end);
+    run.password = key.bytes;
+    startPass(run);
+    return kDone;
+}
+
+int qorvane_decrypt_take(char* piece, std::size_t size) {
+    Decrypting& run = *last().decrypting;
+    const std::size_t kept = run.digits.take(piece, size);
+    if (run.digits.foreign()) return kNotOpened;
+    run.characters += kept;
+    // More characters than the end announced: the file grew while read,
+    // and the end's check fails. They are only counted.
+    if (run.characters > run.end.characters) return kDone;
+    if (run.restored.size() < kept / 2 + qorvane::TokenOpener::kSlack) {
+        run.restored.resize(kept / 2 + qorvane::TokenOpener::kSlack);
+    }
+    keepRestored(run, run.opener->feed(std::string_view(piece, kept), run.restored.data()));
+    return kDone;
+}
+
+int qorvane_decrypt_end() {
+    Decrypting& run = *last().decrypting;
+    if (!run.digits.finish()) return kNotOpened;
+    if (run.characters != run.end.characters && !run.again) {
+        run.end.characters = run.characters;
+        run.again = true;
+        startPass(run);
+        return kAgain;
+    }
+    if (run.restored.size() < qorvane::TokenOpener::kSlack) run.restored.resize(qorvane::TokenOpener::kSlack);
+    const qorvane::TokenOpener::Finished finished = run.opener->finish(run.restored.data());
+    keepRestored(run, finished.written);
+    run.converter.finish(last().result);
+    const bool opened = finished.verified && finished.asAnnounced && run.characters == run.end.characters;
+    last().decrypting.reset();
+    if (!opened || last().result.empty()) {
+        std::string().swap(last().result);
+        return kNotOpened;
+    }
+    return kDone;
 }
 
 // The last call's result: the token's characters, or the restored text in UTF-8.

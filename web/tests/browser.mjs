@@ -143,6 +143,10 @@ export class PageSession {
 
   // Presses 保存结果… and gives the bytes of the file the browser saved.
   async save() {
+    const save = await this.button('保存结果…');
+    if (await save.evaluate((b) => b.disabled)) {
+      throw new Error(`保存结果… is disabled: the result box says ${JSON.stringify(await this.value('结果：'))}`);
+    }
     const folder = mkdtempSync(join(this.scratch, 'saved-'));
     const cdp = await this.browser.target().createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder, eventsEnabled: true});
@@ -152,7 +156,7 @@ export class PageSession {
         if (event.state === 'canceled') reject(new Error('the download was cancelled'));
       });
     });
-    await (await this.button('保存结果…')).click();
+    await save.click();
     await done;
     await cdp.detach();
     const names = readdirSync(folder);

@@ -1,8 +1,9 @@
 // Measures the page against qorvane-cli on one large text file, side by
 // side in one run: encryption (打开文件…, 加密, 保存结果…) and decryption of
-// the token back, each checked byte for byte. Also the time until the page
-// is ready. Speed is measured here, never asserted in a test.
-//   node measure.mjs PAGE_FOLDER QORVANE_CLI [MEBIBYTES]
+// the token back, each checked byte for byte, in alternating rounds whose
+// medians are reported. Also the time until the page is ready. Speed is
+// measured here, never asserted in a test.
+//   node measure.mjs PAGE_FOLDER QORVANE_CLI [MEBIBYTES [ROUNDS]]
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import {mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
@@ -11,7 +12,7 @@ import {pathToFileURL} from 'node:url';
 
 import {launch, PageSession, scratchFolder} from './browser.mjs';
 
-const [folderArgument, cliArgument, mebibytes = '16'] = process.argv.slice(2);
+const [folderArgument, cliArgument, mebibytes = '16', rounds = '5'] = process.argv.slice(2);
 const folder = resolve(folderArgument);
 const qorvaneCli = resolve(cliArgument);
 const scratch = scratchFolder();
@@ -33,10 +34,6 @@ function timeCli(args) {
 }
 const cliToken = join(scratch, 'cli.token.txt');
 const cliText = join(scratch, 'cli.txt');
-const cliEncrypt = timeCli(['encrypt', plain, '-o', cliToken]);
-const cliDecrypt = timeCli(['decrypt', cliToken, '-o', cliText]);
-assert.deepEqual(readFileSync(cliText), text);
-
 const browser = await launch(scratch);
 const session = await PageSession.open(browser, pathToFileURL(join(folder, 'index.html')).href, scratch);
 const readyMs = await session.page.evaluate(() => Number(document.documentElement.dataset.readyMs));
@@ -83,24 +80,35 @@ async function through(path, button) {
   return {total, worker, phases, bytes};
 }
 
-const encrypted = await through(plain, '加密');
 const tokenFile = join(scratch, 'page.token.txt');
-writeFileSync(tokenFile, encrypted.bytes);
-assert.equal(spawnSync(qorvaneCli, ['decrypt', tokenFile, '-o', join(scratch, 'check.txt')],
-                       {env: {...process.env, QORVANE_PASSWORD: 'measure'}}).status, 0);
-assert.deepEqual(readFileSync(join(scratch, 'check.txt')), text);
-const decrypted = await through(tokenFile, '解密');
-assert.deepEqual(decrypted.bytes, text);
+const runs = {encrypt: [], decrypt: []};
+for (let round = 0; round < Number(rounds); ++round) {
+  const cliEncrypt = timeCli(['encrypt', plain, '-o', cliToken]);
+  const encrypted = await through(plain, '加密');
+  writeFileSync(tokenFile, encrypted.bytes);
+  const cliDecrypt = timeCli(['decrypt', tokenFile, '-o', cliText]);
+  assert.deepEqual(readFileSync(cliText), text);
+  const decrypted = await through(tokenFile, '解密');
+  assert.deepEqual(decrypted.bytes, text);
+  runs.encrypt.push({cli: cliEncrypt, ...encrypted});
+  runs.decrypt.push({cli: cliDecrypt, ...decrypted});
+}
 await session.close();
 await browser.close();
 rmSync(scratch, {recursive: true, force: true});
 
+const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const f = (s) => s.toFixed(3).padStart(7);
 console.log(`${mebibytes} MiB text file; the page from file:// ready after ${readyMs} ms by its own clock, ` +
             `${loadMs} ms from the start of its loading to its worker's word`);
+console.log(`medians of ${rounds} alternating rounds:`);
 console.log('          qorvane-cli     page  page / cli   (open, button, save; the worker within the button)');
-for (const [name, cliTime, page] of [['encrypt', cliEncrypt, encrypted], ['decrypt', cliDecrypt, decrypted]]) {
-  const {open, run, save} = page.phases;
-  console.log(`${name}   ${f(cliTime)} s ${f(page.total)} s ${(page.total / cliTime).toFixed(1).padStart(8)}x   ` +
-              `(${f(open)}, ${f(run)}, ${f(save)}; ${f(page.worker)})`);
+for (const name of ['encrypt', 'decrypt']) {
+  const all = runs[name];
+  const of = (pick) => median(all.map(pick));
+  const [cli, page] = [of((r) => r.cli), of((r) => r.total)];
+  console.log(`${name}   ${f(cli)} s ${f(page)} s ${(page / cli).toFixed(1).padStart(8)}x   ` +
+              `(${f(of((r) => r.phases.open))}, ${f(of((r) => r.phases.run))}, ${f(of((r) => r.phases.save))}; ` +
+              `${f(of((r) => r.worker))})`);
+  console.log(`          each round, page / cli: ${all.map((r) => (r.total / r.cli).toFixed(1)).join(' ')}`);
 }

@@ -237,6 +237,50 @@ test('file://: a result over a megabyte shows its beginning; 保存结果… and
     assert.equal(await s.page.evaluate(() => window.__copied), token.bytes.toString());
   }));
 
+test('file://: long files are read piece by piece: white space, damage and refusals anywhere in them', () =>
+  withPage(fileUrl, async (s) => {
+    // About 3 MB, so that the browser hands it over in several pieces that
+    // cut characters, and a token end of 64 KiB is a small part of it.
+    const line = '分块读取的长文件 read in pieces 😀\r\n';
+    const text = Buffer.from(line.repeat(70000));
+    await s.setText('加密密码：', 'pieces');
+    await s.openFile(file('pieces.txt', text));
+    await s.press('加密');
+    const token = (await s.save()).bytes.toString();
+    assert.deepEqual(cli(qorvaneCli, ['decrypt'], token, 'pieces').stdout, text);
+    // Token files that open, and ones that do not: white space where the
+    // end cannot see it (a character of it cut by where the end begins),
+    // white space longer than the end, damage and a foreign byte far from it.
+    const tail = 65536;
+    const damaged = token.slice(0, 1000) + (token[1000] === 'A' ? 'B' : 'A') + token.slice(1001);
+    const cases = [
+      ['as made', token, text],
+      ['wrapped', token.match(/.{1,76}/g).join('\r\n') + '\r\n', text],
+      ['a cut ideographic space', token.slice(0, -(tail - 1)) + '\u3000' + token.slice(-(tail - 1)), text],
+      ['followed by more white space than its end', token + ' '.repeat(tail + 100), text],
+      ['damaged far from its end', damaged, null],
+      ['a foreign byte far from its end', token.slice(0, 10) + 'G' + token.slice(10), null],
+    ];
+    for (const [what, content, opens] of cases) {
+      await s.click('移除文件');
+      await s.openFile(file('pieces.token.txt', content));
+      await s.press('解密');
+      if (opens) {
+        assert.deepEqual((await s.save()).bytes, opens, what);
+      } else {
+        assert.equal(await s.value('结果：'), kDecryptFailed, what);
+      }
+    }
+    // A character that cannot travel, pieces after the start, is named with its place.
+    const refused = Buffer.concat([text, Buffer.from('尾\uE78D')]);
+    await s.click('移除文件');
+    await s.openFile(file('refused.txt', refused));
+    await s.press('加密');
+    const characters = [...line].length * 70000 + 1;
+    assert.equal(await s.value('结果：'), `无法加密：正文第 ${characters + 1} 个字符（文件第 ${text.length + 4} 个字节）` +
+                                           ' U+E78D 不能用代码页 936 或 GB18030 表示。');
+  }));
+
 test('file://: a long typed text and its long token, pasted back, go round', () =>
   withPage(fileUrl, async (s) => {
     const text = '粘贴的长文本 pasted\n'.repeat(80000);  // 1.2 million characters
@@ -300,10 +344,19 @@ test('the page\'s folder weighs at most 300 KB and is one file', () => {
 
 // PAGE_TESTS=words in the environment runs only the tests whose names hold them.
 const only = process.env.PAGE_TESTS;
+// A test that waits for what never comes fails instead of holding up the run.
+const kTestSeconds = 300;
+const inTime = (body) => {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`no end after ${kTestSeconds} s`)), kTestSeconds * 1000);
+  });
+  return Promise.race([body(), late]).finally(() => clearTimeout(timer));
+};
 let passed = 0, failed = 0;
 for (const {name, body} of tests.filter((t) => !only || t.name.includes(only))) {
   try {
-    await body();
+    await inTime(body);
     ++passed;
     console.log(`ok   ${name}`);
   } catch (error) {
