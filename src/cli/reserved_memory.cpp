@@ -29,6 +29,13 @@ std::uint64_t cgroupLimit() {
 
 }  // namespace
 
+bool hugePagesWithoutStall(std::string_view defrag) {
+    const auto open = defrag.find('['), close = defrag.find(']');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
+    const std::string_view chosen = defrag.substr(open + 1, close - open - 1);
+    return chosen == "defer" || chosen == "never";
+}
+
 std::size_t memoryForInput() {
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
     std::uint64_t memory = pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
@@ -54,7 +61,13 @@ ReservedMemory::ReservedMemory(std::size_t capacity) {
     data_ = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(at) + kHugePage - 1) & ~(kHugePage - 1));
     capacity_ = capacity;
 #ifdef MADV_HUGEPAGE
-    ::madvise(data_, capacity_, MADV_HUGEPAGE);  // only a wish: where refused, small pages work the same
+    // Only a wish: where refused, small pages work the same. Where the
+    // system would compact memory to grant it, a fault may wait for that:
+    // on a machine whose memory is full of page cache, a 500 MiB input took
+    // two to five times as long to come in as in small pages.
+    std::ifstream defrag("/sys/kernel/mm/transparent_hugepage/defrag");
+    std::string setting;
+    if (std::getline(defrag, setting) && hugePagesWithoutStall(setting)) ::madvise(data_, capacity_, MADV_HUGEPAGE);
 #endif
 }
 

@@ -1,11 +1,12 @@
 // Memory for an input that comes through a pipe: reserved up front as one
 // stretch of addresses, taken by the system page by page as it is written,
-// in huge pages where the system offers them, so that it never has to be
-// moved as it grows.
+// in huge pages where the system offers them without stalling, so that it
+// never has to be moved as it grows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 namespace qorvane::cli {
@@ -14,6 +15,12 @@ namespace qorvane::cli {
 // has, or of what the process may use (its cgroup's limit, ulimit -v), and
 // never less than 16 MiB.
 std::size_t memoryForInput();
+
+// Whether asking for huge pages costs no wait, by the setting in
+// /sys/kernel/mm/transparent_hugepage/defrag (the chosen word in brackets):
+// "defer" and "never" hand out a free huge page or a small one at once,
+// the others may first compact memory in the faulting thread.
+bool hugePagesWithoutStall(std::string_view defrag);
 
 class ReservedMemory {
 public:
