@@ -46,6 +46,7 @@ struct Case {
     std::string token;  // as the file holds it
     bool raw = false;
     std::string password = "pw";
+    bool verify = true;
 };
 
 class DecryptInHalves : public ::testing::TestWithParam<Case> {
@@ -64,6 +65,7 @@ protected:
         options.input = (folder_ / "token").string();
         options.passwordFile = (folder_ / "password").string();
         options.raw = GetParam().raw;
+        options.verify = GetParam().verify;
         return options;
     }
 
@@ -122,7 +124,9 @@ std::vector<std::uint64_t> splitsOf(std::uint64_t size) {
 TEST_P(DecryptInHalves, EverySplitGivesWhatOneThreadGives) {
     const Case& c = GetParam();
     const Result one = intoFile(0);
-    if (c.text.empty()) {
+    if (!c.verify) {
+        EXPECT_EQ(one.exitStatus, 0) << one.message;
+    } else if (c.text.empty()) {
         EXPECT_NE(one.exitStatus, 0) << "a case that fails";
     } else {
         ASSERT_EQ(one.exitStatus, 0) << one.message;
@@ -221,6 +225,9 @@ std::vector<Case> cases() {
         {"a character cut short at the end", "", tokenOf(text + "\xD6")},
         {"not code page text after the text's end", withZero(text, 500),
          tokenOf(withByte(withZero(text, 500), 2700, "\xFF"))},
+        // Scrambled text, written as it is.
+        {"wrong password, not verified", "", token, true, "px", false},
+        {"damaged in the second half, not verified", "", damaged(token, 5000), true, "pw", false},
         {"not code page text, raw", withByte(text, 2700, "\xFF"), tokenOf(withByte(text, 2700, "\xFF")), true},
     };
 }
