@@ -189,24 +189,16 @@ void decrypt(const Options& options, std::optional<std::uint64_t> split) {
         inHalves = openInHalves(input, *end, at, password, options);
     }
     std::vector<std::uint32_t> checkpoints;
-    Opened checked;
-    if (inHalves) {
-        checked = inHalves->opened;
-        if (checked.foreign) {
-            input.checkUnchanged();
-            throw notAToken(options, *checked.foreign);
-        }
-    } else {
-        checked = openPass(input, *end, counted, password, options, checkpoints, nullptr);
-        if (checked.foreign) {
-            input.checkUnchanged();  // a byte written there meanwhile is no fault of the token
-            throw notAToken(options, *checked.foreign);
-        }
-        if (checked.characters != end->characters) {  // white space inside the token: now counted
-            end->characters = checked.characters;
-            checked = openPass(input, *end, 0, password, options, checkpoints, nullptr);
-            if (checked.foreign) throw inputChanged();  // the first pass let it through
-        }
+    Opened checked =
+        inHalves ? inHalves->opened : openPass(input, *end, counted, password, options, checkpoints, nullptr);
+    if (checked.foreign) {
+        input.checkUnchanged();  // a byte written there meanwhile is no fault of the token
+        throw notAToken(options, *checked.foreign);
+    }
+    if (!inHalves && checked.characters != end->characters) {  // white space inside the token: now counted
+        end->characters = checked.characters;
+        checked = openPass(input, *end, 0, password, options, checkpoints, nullptr);
+        if (checked.foreign) throw inputChanged();  // the first pass let it through
     }
     input.checkUnchanged();
     checkDigitCount(options, input, checked.characters);

@@ -53,9 +53,10 @@ struct OpenedInHalves {
 // byte `split` on (moved back to a character's start). Each half counts its
 // characters and stops at a byte no token holds: `opened.foreign` then is
 // the first such byte of the input. Nothing where the halves cannot say
-// what one pass says: a token too short or with no blocks, white space
-// where the end's count assumed none (before the split, or before
-// `counted`), a split within what is no character.
+// what one pass says: a token too short or with no blocks to start at,
+// white space in the first half (the second half's start is then not
+// known) or where the count of `end` assumed none, a split within bytes
+// that are no character.
 std::optional<OpenedInHalves> openInHalves(const Source& input, const TokenEnd& end, std::uint64_t split,
                                            const Secret& password, const Options& options);
 
