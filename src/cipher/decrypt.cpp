@@ -1,6 +1,8 @@
 #include "cipher/decrypt.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "cipher/shuffle.h"
 #include "cipher/shuffle_path.h"
@@ -126,6 +128,37 @@ TokenOpener::TokenOpener(const TokenEnd& end, std::string_view password, const g
     plan_ = gather::makePlan(openSources(partners_));
 }
 
+// Past the front: the window of the first block is the 32 sealed bytes of
+// the lead, as they are.
+TokenOpener::TokenOpener(const TokenEnd& end, std::string_view password, std::uint64_t from, std::string_view lead,
+                         const gather::Kernel& kernel)
+    : TokenOpener(end, password, kernel) {
+    if (from == 0 || blockStartBefore(from) != from || lead.size() != 64) {
+        std::fprintf(stderr, "TokenOpener: cannot start at byte %llu\n", static_cast<unsigned long long>(from));
+        std::abort();
+    }
+    withinBody_ = true;
+    position_ = from;
+    emitted_ = from;
+    charactersFed_ = 2 * from;
+    std::array<std::uint8_t, 32> window{};
+    hexDecodeInto(lead, reinterpret_cast<char*>(window.data()));
+    windows_.feed(window.data(), window.size(), [](const std::uint8_t*, std::size_t) {});
+}
+
+// Blocks start at body bytes 18 + 32 k; the first (k = 0) has the front
+// in its window.
+std::uint64_t TokenOpener::blockStartBefore(std::uint64_t offset) const {
+    if (mode_ != Mode::Blocks) return 0;
+    const std::uint64_t last = std::min(offset, bodyLength_ - 32);
+    if (last < kFront + 32) return 0;
+    return kFront + 32 * ((last - kFront) / 32);
+}
+
+std::uint32_t TokenOpener::storedChecksum() const {
+    return static_cast<std::uint32_t>(readInt32(std::string_view(reinterpret_cast<const char*>(stored_.data()), 4)));
+}
+
 std::size_t TokenOpener::feed(std::string_view characters, char* out) {
     charactersFed_ += characters.size();
     if (mode_ == Mode::Whole) {  // a short token: gathered, never more than announced
@@ -243,9 +276,8 @@ TokenOpener::Finished TokenOpener::finish(char* out) {
     char* to = out;
     for (std::size_t t = 0; t < remaining; ++t) to[t] = static_cast<char>(waiting[plan_.sources[t]] ^ mask_);
     settle(remaining, emitted_ + 1, to);
-    const auto stored =
-        static_cast<std::uint32_t>(readInt32(std::string_view(reinterpret_cast<const char*>(stored_.data()), 4)));
-    return {static_cast<std::size_t>(to - out), asAnnounced && stored == checksum_, asAnnounced};
+    return {static_cast<std::size_t>(to - out), asAnnounced && !withinBody_ && storedChecksum() == checksum_,
+            asAnnounced};
 }
 
 OpenedToken openToken(std::string_view token, std::string_view password, ShufflePath path) {

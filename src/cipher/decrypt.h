@@ -52,6 +52,27 @@ public:
     // names another.
     TokenOpener(const TokenEnd& end, std::string_view password, const gather::Kernel& kernel = gather::chosen());
 
+    // An opener that starts within the body, so that a second thread can
+    // open the token from body byte `from` on while the first opens what
+    // comes before: `from` is a block's start, as blockStartBefore gives it,
+    // and `lead` holds the 64 token characters before character 2 * from
+    // (the sealed bytes its first block reaches back to). It is then fed the
+    // characters from 2 * from on, and restores the body bytes from `from`
+    // on. Its textChecksum() is that of the text from `from` on, so finish()
+    // cannot tell alone whether the checksum holds and leaves `verified`
+    // false: storedChecksum() is the one the token carried, for the caller
+    // to compare with the whole text's. An opener started at the token's
+    // start and fed its first 2 * from characters has restored exactly the
+    // body bytes before `from`.
+    TokenOpener(const TokenEnd& end, std::string_view password, std::uint64_t from, std::string_view lead,
+                const gather::Kernel& kernel = gather::chosen());
+
+    // The last block's start at or before body byte `offset` where an
+    // opener may start: past the first block, and at least 32 bytes before
+    // the body's end. 0 where there is none (a short token, one whose walk
+    // index lies beyond its body).
+    std::uint64_t blockStartBefore(std::uint64_t offset) const;
+
     // Takes the next characters of the token and writes the restored bytes
     // they settle at `out` (room for characters.size() / 2 + kSlack); returns
     // how many. The restored bytes are all of the body without its checksum,
@@ -68,6 +89,9 @@ public:
 
     // The checksum of the restored bytes so far (the body less its own).
     std::uint32_t textChecksum() const { return checksum_; }
+
+    // After finish(): the checksum the token carried, restored with the body.
+    std::uint32_t storedChecksum() const;
 
 private:
     enum class Mode { Whole, Unshuffled, Blocks };
@@ -92,6 +116,7 @@ private:
     char pendingCharacter_ = 0;  // the first of a pair, while its second has not come
     bool pending_ = false;
     bool tailMatches_ = true;
+    bool withinBody_ = false;  // started at a block within the body
     std::uint32_t checksum_ = 0;
     std::array<std::uint8_t, 4> stored_{};
     gather::Plan plan_{};

@@ -1,6 +1,9 @@
 // The commands of qorvane-cli, one file each: encrypt.cpp, decrypt.cpp.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "cli/options.h"
 
 namespace qorvane::cli {
@@ -12,7 +15,9 @@ void encrypt(const Options& options);
 
 // Two passes over the token: the first checks it (and that its text is code
 // page text), so that nothing is written unless it holds; the second writes.
-// Throws Failure.
-void decrypt(const Options& options);
+// A long token is read in two halves at once, split where splitPoint says,
+// or (for tests, which split short tokens anywhere) at input byte `split`,
+// on one thread where it is 0. Throws Failure.
+void decrypt(const Options& options, std::optional<std::uint64_t> split = std::nullopt);
 
 }  // namespace qorvane::cli

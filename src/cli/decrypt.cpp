@@ -12,11 +12,13 @@
 
 #include "cipher/decrypt.h"
 #include "cli/failure.h"
+#include "cli/measure.h"
 #include "cli/password.h"
 #include "cli/refusal.h"
 #include "cli/secret.h"
 #include "cli/source.h"
 #include "cli/target.h"
+#include "cli/token_halves.h"
 #include "text/code_page.h"
 #include "text/whitespace.h"
 
@@ -89,16 +91,6 @@ std::optional<TokenEnd> endOf(const Source& input, std::uint64_t& counted) {
     if (end.last.size() > TokenEnd::kCharacters) end.last.erase(0, end.last.size() - TokenEnd::kCharacters);
     return end;
 }
-
-// What a pass over a token found.
-struct Opened {
-    std::uint64_t characters = 0;  // the token's, white space left out
-    bool verified = false;
-    bool asAnnounced = false;
-    std::uint32_t checksum = 0;                   // of the restored body
-    std::optional<std::uint64_t> firstBadByte;    // of a text that is not code page text
-    std::optional<TokenDigits::Foreign> foreign;  // a byte that no token holds: the pass stopped there
-};
 
 // One pass over the token: the restored text goes to `output`, or only
 // into the checks when there is none. The text ends at its first zero byte.
@@ -178,7 +170,7 @@ Opened openPass(const Source& input, const TokenEnd& end, std::uint64_t counted,
 
 // A byte that no token holds ends the run where it is met: a spooled input
 // is looked at as it comes, so that an endless one (/dev/zero) stops at once.
-void decrypt(const Options& options) {
+void decrypt(const Options& options, std::optional<std::uint64_t> split) {
     Target::check(options.output, options.input);
     TokenDigits spooled;
     Source input = Source::open(options.input, [&](std::string_view piece) {
@@ -190,13 +182,20 @@ void decrypt(const Options& options) {
     if (!end) throw firstForeignByte(options, input);
     if (counted == 0) checkDigitCount(options, input, end->characters);  // all of it was read
     const Secret password = passwordFor(options, /*confirm=*/false);
+    // A long token is read in two halves at once where that pays; one pass
+    // where the halves cannot say what it says.
+    std::optional<OpenedInHalves> inHalves;
+    if (const std::uint64_t at = split ? *split : splitPoint(input); at > 0) {
+        inHalves = openInHalves(input, *end, at, password, options);
+    }
     std::vector<std::uint32_t> checkpoints;
-    Opened checked = openPass(input, *end, counted, password, options, checkpoints, nullptr);
+    Opened checked =
+        inHalves ? inHalves->opened : openPass(input, *end, counted, password, options, checkpoints, nullptr);
     if (checked.foreign) {
         input.checkUnchanged();  // a byte written there meanwhile is no fault of the token
         throw notAToken(options, *checked.foreign);
     }
-    if (checked.characters != end->characters) {  // white space inside the token: now counted
+    if (!inHalves && checked.characters != end->characters) {  // white space inside the token: now counted
         end->characters = checked.characters;
         checked = openPass(input, *end, 0, password, options, checkpoints, nullptr);
         if (checked.foreign) throw inputChanged();  // the first pass let it through
@@ -223,7 +222,8 @@ void decrypt(const Options& options) {
                                      kRawPassword};
     }
     Target output = Target::open(options.output, input.file());
-    const Opened written = openPass(input, *end, 0, password, options, checkpoints, &output);
+    const Opened written = inHalves ? writeInHalves(input, *end, inHalves->halves, password, options, output)
+                                    : openPass(input, *end, 0, password, options, checkpoints, &output);
     if (written.foreign || written.checksum != checked.checksum || written.verified != checked.verified ||
         !written.asAnnounced || written.firstBadByte) {
         throw inputChanged();

@@ -10,6 +10,9 @@ namespace qorvane {
 namespace {
 
 constexpr std::size_t kBlock = 64;
+// A long run of digits is looked at a stretch of 512 at a time: the
+// reduction of a stretch to one verdict costs as much as its bytes do.
+constexpr std::size_t kStretch = 512;
 
 // What a byte of a pasted token can be.
 enum Kind : unsigned char { Digit, AsciiSpace, Lead, Other };
@@ -35,9 +38,10 @@ Kind kindOf(unsigned char b) { return kKinds[b]; }
 // digit (0x30-0x39, less 0x30 and then less 4 without going below 0) and a
 // letter (either case, less 'a') both come to 5 or less, anything else to
 // 6 or more.
+template <std::size_t Length>
 bool allDigits(const unsigned char* p) {
     unsigned char worst = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) {
+    for (std::size_t i = 0; i < Length; ++i) {
         const auto decimal = static_cast<unsigned char>(p[i] - '0');
         const auto decimalLess4 = static_cast<unsigned char>((decimal > 4 ? decimal : 4) - 4);
         const auto letter = static_cast<unsigned char>((p[i] | 0x20) - 'a');
@@ -104,7 +108,13 @@ std::size_t TokenDigits::scan(char* data, std::size_t size) {
     if (foreign_) return 0;
     std::size_t out = 0;  // with Move, the digits so far are data[0, out)
     while (in < size) {
-        if (in + kBlock <= size && allDigits(bytes + in)) {
+        if (in + kStretch <= size && allDigits<kStretch>(bytes + in)) {
+            if (Move && out != in) std::memmove(data + out, data + in, kStretch);
+            in += kStretch;
+            out += kStretch;
+            continue;
+        }
+        if (in + kBlock <= size && allDigits<kBlock>(bytes + in)) {
             if (Move && out != in) std::memmove(data + out, data + in, kBlock);
             in += kBlock;
             out += kBlock;

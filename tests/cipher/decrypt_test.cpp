@@ -228,6 +228,67 @@ TEST(DecryptStreaming, PiecesOfAnySizeGiveTheStepByStepResult) {
     }
 }
 
+// A token opened in two parts, the second by an opener that starts at a
+// block within the body: the first part's bytes, then the second's, are the
+// whole opener's, and the checksums combined give its verdict; in good
+// tokens, damaged ones (in either part, at the end), under a wrong
+// password, from every block the opener offers.
+TEST(DecryptStreaming, AnOpenerStartedAtABlockContinuesTheWholeOnes) {
+    std::mt19937 random(12);
+    for (const std::size_t length : {60u, 77u, 78u, 79u, 140u, 1000u, 4099u}) {
+        const std::string text = randomText(random, length);
+        const std::string token = encryptText(text, "pw", drawsFrom(random));
+        std::string early = token, late = token;
+        const std::size_t at = std::min<std::size_t>(150, token.size() / 4);
+        early[at] = early[at] == '1' ? '2' : '1';
+        late[token.size() - 90] = late[token.size() - 90] == '1' ? '2' : '1';
+        const struct {
+            const char* name;
+            std::string token;
+            std::string password;
+        } cases[] = {{"good", token, "pw"},
+                     {"wrong password", token, "px"},
+                     {"damaged early", early, "pw"},
+                     {"damaged late", late, "pw"},
+                     {"walk index beyond", withWalkIndex(token, 30000), "pw"}};
+        for (const auto& c : cases) {
+            const TokenEnd end = tokenEndOf(c.token);
+            TokenOpener shape(end, c.password);
+            std::string room(c.token.size() / 2 + TokenOpener::kSlack, '\0');
+            TokenOpener whole(end, c.password);
+            std::string expected(room.data(), whole.feed(c.token, room.data()));
+            const TokenOpener::Finished wholeFinished = whole.finish(room.data());
+            expected.append(room.data(), wholeFinished.written);
+            std::size_t tried = 0;
+            for (std::uint64_t offset = text.size() + 4; offset > 0; offset -= offset < 200 ? 1 : 61) {
+                const std::uint64_t from = shape.blockStartBefore(offset);
+                if (from == 0) break;
+                ASSERT_LE(from, offset);
+                ASSERT_EQ((from - 18) % 32, 0u);
+                ++tried;
+                TokenOpener first(end, c.password);
+                const std::size_t head = first.feed(std::string_view(c.token).substr(0, 2 * from), room.data());
+                ASSERT_EQ(head, from) << c.name << ", length " << length << ", from " << from;
+                std::string restored(room.data(), head);
+                TokenOpener second(end, c.password, from, std::string_view(c.token).substr(2 * from - 64, 64));
+                restored.append(room.data(), second.feed(std::string_view(c.token).substr(2 * from), room.data()));
+                const TokenOpener::Finished finished = second.finish(room.data());
+                restored.append(room.data(), finished.written);
+                EXPECT_EQ(restored, expected) << c.name << ", length " << length << ", from " << from;
+                EXPECT_FALSE(finished.verified);
+                EXPECT_EQ(finished.asAnnounced, wholeFinished.asAnnounced);
+                const bool verified = finished.asAnnounced &&
+                                      second.storedChecksum() ==
+                                          crc32Combine(first.textChecksum(), second.textChecksum(), text.size() - from);
+                EXPECT_EQ(verified, wholeFinished.verified) << c.name << ", length " << length << ", from " << from;
+                EXPECT_EQ(second.storedChecksum(), whole.storedChecksum());
+            }
+            const bool blocks = std::string_view(c.name) != "walk index beyond" && text.size() + 4 >= 82;
+            EXPECT_EQ(tried > 0, blocks) << c.name << ", length " << length;
+        }
+    }
+}
+
 // The end is read before the start: a token that turns out longer, shorter
 // or other at its end than announced never counts as verified.
 TEST(DecryptStreaming, ATokenOtherThanAnnouncedIsNotVerified) {

@@ -20,6 +20,7 @@
 #include "cipher/encrypt.h"
 #include "cli/cli_fixture.h"
 #include "cli/signals.h"
+#include "text/code_page.h"
 
 namespace qorvane {
 namespace {
@@ -550,6 +551,65 @@ TEST_F(Cli, LongTextFilesAreMeasuredAsOnePassWould) {
         EXPECT_NE(refused.err.find("U+E78D (character " + number + ", byte " + number + ")"), std::string::npos)
             << refused.err;
         EXPECT_EQ(refused.out, "");
+    }
+}
+
+// A token file long enough to be opened in two halves at once (on a
+// machine with two cores), in the code page's characters of two and four
+// bytes that the middle cuts: it opens to the text written in place, in
+// order, after what the output holds, and through pipes; a failure in
+// either half reads as one pass says it, and nothing is written.
+TEST_F(Cli, LongTokenFilesAreOpenedAsOnePassWould) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < (std::size_t{6} << 20); ++i) {
+        text += i % 97 == 0 ? "\n" : i % 5 == 0 ? "\xF0\x9F\x98\x80" : "\xE4\xB8\xAD";  // 😀 中
+    }
+    const std::string codePage = utf8ToCodePage(text).bytes;
+    const Draws draws{0x42, {9, 8, 7}};
+    testing::spill(work("token"), encryptText(codePage, "pw", draws) + "\n");
+    for (const std::string command :
+         {"\"$0\" decrypt token -o out", "\"$0\" decrypt token > out", "\"$0\" decrypt token >> out",
+          "{ echo before; \"$0\" decrypt token; echo after; } > out", "\"$0\" decrypt token | cat > out",
+          "cat token | \"$0\" decrypt > out", "\"$0\" decrypt --raw token > out"}) {
+        const testing::Outcome decrypted =
+            testing::spawn("/bin/sh", {"-c", "cd \"$1\" && rm -f out && " + command, QORVANE_CLI, work("").string()},
+                           "", {{"QORVANE_PASSWORD", "pw"}}, scratch_);
+        ASSERT_EQ(decrypted.exitStatus, 0) << command << ": " << decrypted.err;
+        const std::string expected = command.find("--raw") != std::string::npos    ? codePage
+                                     : command.find("before") != std::string::npos ? "before\n" + text + "after\n"
+                                                                                   : text;
+        EXPECT_TRUE(testing::slurp(work("out")) == expected) << command;
+    }
+    const std::string token = encryptText(codePage, "pw", draws);
+    std::string damaged = token;
+    damaged[damaged.size() * 3 / 4] = damaged[damaged.size() * 3 / 4] == '0' ? '1' : '0';
+    std::string foreign = token;
+    foreign[token.size() * 3 / 4] = 'x';
+    std::string notCodePage = codePage;
+    notCodePage.replace(notCodePage.rfind('\n', notCodePage.size() * 3 / 4) + 1, 1, "\xFF");
+    const std::size_t badAt = notCodePage.find('\xFF');
+    const struct {
+        const char* name;
+        std::string token;
+        std::string password;
+        int exitStatus;
+        std::string said;
+    } failures[] = {
+        {"wrong password", token, "px", 1, "wrong password or damaged token"},
+        {"damaged in the second half", damaged, "pw", 1, "wrong password or damaged token"},
+        {"a byte no token holds in the second half", foreign, "pw", 2,
+         "is not a token: byte " + std::to_string(token.size() * 3 / 4 + 1) + " is 0x78 (x)"},
+        {"not code page text in the second half", encryptText(notCodePage, "pw", draws), "pw", 2,
+         "not code page 936 text (first at byte " + std::to_string(badAt + 1) + ")"},
+    };
+    for (const auto& f : failures) {
+        testing::spill(work("bad"), f.token);
+        const testing::Outcome refused = testing::spawn(
+            "/bin/sh", {"-c", "cd \"$1\" && rm -f out && \"$0\" decrypt bad -o out", QORVANE_CLI, work("").string()},
+            "", {{"QORVANE_PASSWORD", f.password}}, scratch_);
+        EXPECT_EQ(refused.exitStatus, f.exitStatus) << f.name << ": " << refused.err;
+        EXPECT_NE(refused.err.find(f.said), std::string::npos) << f.name << ": " << refused.err;
+        EXPECT_FALSE(fs::exists(work("out"))) << f.name;
     }
 }
 

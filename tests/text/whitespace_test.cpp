@@ -87,13 +87,13 @@ TEST_P(TokenDigitsOf, GivesTheSameInPiecesCutAnywhere) {
 
 const std::string kToken = "0123456789ABCDEF0123456789abcdef01";
 
-// A token of 200 characters with white space put at the given places: runs
-// of 64 characters with none are passed over whole, the others a character
-// at a time.
-Case spacedAt(std::initializer_list<std::size_t> places, const std::string& space = "") {
+// A token of 200 characters (or `length`) with white space put at the given
+// places: runs of 512 or 64 characters with none are passed over whole, the
+// others a character at a time.
+Case spacedAt(std::initializer_list<std::size_t> places, const std::string& space = "", std::size_t length = 200) {
     std::string kept;
-    while (kept.size() < 200) kept += kToken;
-    kept.resize(200);
+    while (kept.size() < length) kept += kToken;
+    kept.resize(length);
     std::string text = kept;
     std::size_t inserted = 0;
     for (const std::size_t place : places) {
@@ -105,8 +105,8 @@ Case spacedAt(std::initializer_list<std::size_t> places, const std::string& spac
 }
 
 // The same with one byte that no token holds at `place` of the text.
-Case foreignAt(std::size_t place, char byte) {
-    Case c = spacedAt({10, 100});
+Case foreignAt(std::size_t place, char byte, std::size_t length = 200) {
+    Case c = spacedAt({10, 100}, "", length);
     c.text[place] = byte;
     c.kept = c.text.substr(0, place);
     c.kept.erase(std::remove_if(c.kept.begin(), c.kept.end(), [](char ch) { return ch == ' ' || ch == '\n'; }),
@@ -123,6 +123,15 @@ INSTANTIATE_TEST_SUITE_P(Ascii, TokenDigitsOf,
                                            spacedAt({63}), spacedAt({64}), spacedAt({127}), spacedAt({128}),
                                            spacedAt({0, 63, 64, 65}), spacedAt({10, 70, 140, 199}),
                                            spacedAt({64, 128, 192})));
+
+// Long tokens, whose runs of digits are looked at 512 at a time: white space
+// and foreign bytes at the edges of such runs and within them.
+INSTANTIATE_TEST_SUITE_P(Long, TokenDigitsOf,
+                         ::testing::Values(spacedAt({}, "", 1300), spacedAt({511}, "", 1300), spacedAt({512}, "", 1300),
+                                           spacedAt({0, 700, 1299}, "", 1300), spacedAt({600}, "\xE3\x80\x80", 1300),
+                                           foreignAt(300, 'x', 1300), foreignAt(522, '\0', 1300),
+                                           foreignAt(523, 'G', 1300), foreignAt(1000, '\x80', 1300),
+                                           foreignAt(1290, '/', 1300)));
 
 // What word processors and chat programs put between the digits of a
 // pasted token, in UTF-8.

@@ -1,0 +1,386 @@
+#include "cli/token_halves.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "cipher/token_layout.h"
+#include "cli/failure.h"
+#include "cli/worker.h"
+#include "digest/crc32.h"
+#include "text/code_page.h"
+
+namespace qorvane::cli {
+
+namespace {
+
+constexpr std::size_t kChunk = Source::kChunk;
+
+// Characters the first half feeds at a time past the second half's start,
+// where it looks for the byte that ends a character.
+constexpr std::size_t kPiece = std::size_t{64} << 10;
+
+// No byte below '0' continues a character of code page 936 or GB18030: in
+// text that converts, each stands for itself, and a character starts after it.
+bool endsACharacter(char byte) { return static_cast<unsigned char>(byte) < 0x30; }
+
+using Put = std::function<void(std::string_view)>;
+
+// A half's text as it goes out: cut at the text's first zero byte,
+// converted from the code page unless --raw (stopping at bytes that are
+// not code page text), counted, and handed to `put` when there is one.
+class TextOut {
+public:
+    TextOut(const Options& options, const Put* put) : raw_(options.raw), put_(put) {}
+
+    void take(std::string_view text) {
+        if (ended_) return;
+        if (const auto zero = text.find('\0'); zero != std::string_view::npos) {
+            text = text.substr(0, zero);
+            ended_ = true;
+        }
+        if (!raw_) {
+            if (utf8_.size() < 3 * text.size() + 16) utf8_.resize(3 * text.size() + 16);
+            text = converter_.ok() ? converter_.pass(text, utf8_.data()) : std::string_view();
+        }
+        give(text);
+    }
+
+    // The end of the text: a character it cuts short is no code page text.
+    void finish() {
+        if (raw_ || !converter_.ok()) return;
+        char last[16];
+        const std::size_t size = converter_.finish(last);
+        if (converter_.ok()) give({last, size});
+    }
+
+    bool ended() const { return ended_; }
+    std::uint64_t written() const { return written_; }
+    std::optional<std::uint64_t> firstBadByte() const { return converter_.firstBadByte(); }
+
+private:
+    void give(std::string_view text) {
+        written_ += text.size();
+        if (put_ != nullptr && !text.empty()) (*put_)(text);
+    }
+
+    bool raw_;
+    const Put* put_;
+    CodePageToUtf8 converter_{/*refuseBadBytes=*/true};
+    std::string utf8_;
+    bool ended_ = false;
+    std::uint64_t written_ = 0;
+};
+
+// The checksums a half notes after each piece it restores in the first
+// pass, and checks in the second before the piece's text goes out.
+class Checkpoints {
+public:
+    Checkpoints(std::vector<std::uint32_t>& list, bool checking) : list_(list), checking_(checking) {
+        if (!checking_) list_.clear();
+    }
+    void note(std::uint32_t checksum) {
+        if (!checking_) {
+            list_.push_back(checksum);
+        } else if (next_ >= list_.size() || list_[next_] != checksum) {
+            throw inputChanged();
+        }
+        ++next_;
+    }
+    bool allMet() const { return next_ == list_.size(); }
+
+private:
+    std::vector<std::uint32_t>& list_;
+    bool checking_;
+    std::size_t next_ = 0;
+};
+
+// What both halves work from.
+struct Plan {
+    const Source& input;
+    const TokenEnd& end;
+    const Secret& password;
+    const Options& options;
+    std::uint64_t split;
+    std::uint64_t from;
+    std::uint64_t textEnd;  // the text's length: the body's, less its checksum
+};
+
+// What one half found.
+struct Half {
+    std::uint64_t digits = 0;  // in the half's bytes
+    std::optional<TokenDigits::Foreign> foreign;
+    bool assumedWrongly = false;  // white space before the split, or a split within a character
+    std::uint32_t checksum = 0;   // the first's of the text before `from`; the second's from there on
+    std::optional<std::uint64_t> tailStart;
+    bool ended = false;
+    std::uint64_t written = 0;
+    std::optional<std::uint64_t> firstBadByte;
+    TokenOpener::Finished finished{};  // the second's
+    std::uint32_t stored = 0;          // the second's: the checksum the token carried
+};
+
+// Where a half's restored bytes [at, at + size) find the first byte at or
+// past `from` that ends a character, if they hold it: the text byte after it.
+std::optional<std::uint64_t> tailStartIn(std::string_view restored, std::uint64_t at, std::uint64_t from) {
+    for (std::size_t i = static_cast<std::size_t>(from - std::min(from, at)); i < restored.size(); ++i) {
+        if (endsACharacter(restored[i])) return at + i + 1;
+    }
+    return std::nullopt;
+}
+
+// The first half: the token from its start, its characters counted up to
+// the split. Its opener is fed up to the second half's start, and on (past
+// the split where it must) until it has restored the byte that ends a
+// character (with --raw: no further), or the text ended at a zero byte.
+void openHead(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put* put, const std::atomic<bool>& stop) {
+    TokenOpener opener(plan.end, plan.password.view());
+    TextOut out(plan.options, put);
+    std::string room(std::max(kChunk, kPiece) / 2 + TokenOpener::kSlack, '\0');
+    const std::uint64_t start = 2 * plan.from;  // the second half's first character
+    std::uint64_t fed = 0, restored = 0;
+    if (plan.options.raw) half.tailStart = plan.from;
+    const auto done = [&] { return fed >= start && (out.ended() || (half.tailStart && restored >= *half.tailStart)); };
+    const auto takeRestored = [&](std::size_t count) {
+        checkpoints.note(opener.textChecksum());
+        const std::string_view bytes(room.data(), count);
+        if (!half.tailStart && restored + count > plan.from) half.tailStart = tailStartIn(bytes, restored, plan.from);
+        const std::uint64_t kept = half.tailStart ? *half.tailStart - std::min(*half.tailStart, restored) : count;
+        out.take(bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(kept, count))));
+        restored += count;
+    };
+    const auto feed = [&](std::string_view characters) {
+        while (!characters.empty() && !done()) {
+            const std::size_t piece =
+                fed < start
+                    ? static_cast<std::size_t>(std::min<std::uint64_t>({characters.size(), start - fed, kChunk}))
+                    : std::min(characters.size(), kPiece);
+            takeRestored(opener.feed(characters.substr(0, piece), room.data()));
+            fed += piece;
+            characters.remove_prefix(piece);
+            if (fed == start) half.checksum = opener.textChecksum();
+        }
+    };
+    Source::Chunks chunks(plan.input, 0, plan.split);
+    TokenDigits digits;
+    for (std::span<char> chunk; !stop && !(chunk = chunks.next()).empty();) {
+        const std::size_t taken = digits.take(chunk.data(), chunk.size());
+        half.digits += taken;
+        if (digits.foreign()) break;
+        if (taken < chunk.size()) {  // white space: the second half's start is not where it was assumed
+            half.assumedWrongly = true;
+            return;
+        }
+        feed({chunk.data(), taken});
+    }
+    if (stop) return;
+    if (!digits.finish()) {
+        half.foreign = digits.foreign();
+        return;
+    }
+    // On into the second half, whose bytes the second half checks.
+    Source::Chunks rest(plan.input, plan.split, plan.input.size());
+    TokenDigits more;
+    for (std::span<char> chunk; !done() && !stop && !(chunk = rest.next()).empty();) {
+        const std::size_t taken = more.take(chunk.data(), chunk.size());
+        if (more.foreign()) return;
+        feed({chunk.data(), taken});
+    }
+    if (!done() && !stop) {  // no byte past the second half's start ends a character: all the text is here
+        if (!more.finish()) return;
+        takeRestored(opener.finish(room.data()).written);
+        if (!half.tailStart) half.tailStart = plan.textEnd;
+    }
+    if (out.ended() || half.tailStart == plan.textEnd) out.finish();
+    half.ended = out.ended();
+    half.written = out.written();
+    half.firstBadByte = out.firstBadByte();
+}
+
+// The second half: the token from the body byte `from` on, its characters
+// counted from the split on; its text from the byte after the first that
+// ends a character (with --raw: all of it).
+void openTail(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put* put, const std::atomic<bool>& stop) {
+    // The characters before the split that it needs: the 64 of its first
+    // window, and those up to the split. The first half holds no white space.
+    const std::uint64_t leadAt = 2 * plan.from - 64;
+    std::string before(static_cast<std::size_t>(plan.split - leadAt), '\0');
+    plan.input.read(leadAt, before.data(), before.size());
+    TokenDigits leading;
+    if (leading.take(before.data(), before.size()) != before.size() || !leading.finish()) {
+        half.assumedWrongly = true;
+        return;
+    }
+    TokenOpener opener(plan.end, plan.password.view(), plan.from, std::string_view(before).substr(0, 64));
+    TextOut out(plan.options, put);
+    std::string room(kChunk / 2 + TokenOpener::kSlack, '\0');
+    std::uint64_t restored = plan.from;
+    if (plan.options.raw) half.tailStart = plan.from;
+    const auto takeRestored = [&](std::size_t count) {
+        checkpoints.note(opener.textChecksum());
+        std::string_view bytes(room.data(), count);
+        if (!half.tailStart) half.tailStart = tailStartIn(bytes, restored, plan.from);
+        // The bytes up to the one that ends a character are the first half's.
+        const std::uint64_t theirs = half.tailStart ? *half.tailStart - std::min(*half.tailStart, restored) : count;
+        out.take(bytes.substr(static_cast<std::size_t>(std::min<std::uint64_t>(theirs, count))));
+        restored += count;
+    };
+    takeRestored(opener.feed(std::string_view(before).substr(64), room.data()));
+    Source::Chunks chunks(plan.input, plan.split, plan.input.size());
+    TokenDigits digits;
+    for (std::span<char> chunk; !stop && !(chunk = chunks.next()).empty();) {
+        const std::size_t taken = digits.take(chunk.data(), chunk.size());
+        half.digits += taken;
+        if (digits.foreign()) break;
+        takeRestored(opener.feed({chunk.data(), taken}, room.data()));
+    }
+    if (stop) return;
+    if (!digits.finish()) {
+        half.foreign = TokenDigits::Foreign{digits.foreign()->offset + plan.split, digits.foreign()->byte};
+        return;
+    }
+    half.finished = opener.finish(room.data());
+    takeRestored(half.finished.written);
+    if (!half.tailStart) half.tailStart = plan.textEnd;
+    out.finish();
+    half.checksum = opener.textChecksum();
+    half.stored = opener.storedChecksum();
+    half.ended = out.ended();
+    half.written = out.written();
+    if (out.firstBadByte()) half.firstBadByte = *half.tailStart + *out.firstBadByte();
+}
+
+// Runs the halves, the second on a thread of its own when `together`: a
+// half that fails stops the other, and its failure is the run's.
+void runHalves(const Plan& plan, Half& head, Half& tail, TokenHalves& halves, bool checking, const Put* headPut,
+               const Put* tailPut, bool together) {
+    std::atomic<bool> stop = false;
+    Checkpoints headCheckpoints(halves.headCheckpoints, checking);
+    Checkpoints tailCheckpoints(halves.tailCheckpoints, checking);
+    if (!together) {
+        openHead(plan, head, headCheckpoints, headPut, stop);
+        openTail(plan, tail, tailCheckpoints, tailPut, stop);
+    } else {
+        std::exception_ptr failed;
+        std::thread other = startWorker([&] {
+            try {
+                openTail(plan, tail, tailCheckpoints, tailPut, stop);
+            } catch (...) {
+                failed = std::current_exception();
+                stop = true;
+            }
+        });
+        try {
+            openHead(plan, head, headCheckpoints, headPut, stop);
+            // A byte no token holds, or white space where none was assumed,
+            // in the first half settles what the second half finds.
+            if (head.foreign || head.assumedWrongly) stop = true;
+        } catch (...) {
+            stop = true;
+            other.join();
+            throw;
+        }
+        other.join();
+        if (failed) std::rethrow_exception(failed);
+    }
+    if (checking && (!headCheckpoints.allMet() || !tailCheckpoints.allMet())) throw inputChanged();
+}
+
+// What the halves found together, as one pass would have found it.
+Opened together(const Plan& plan, const Half& head, const Half& tail) {
+    Opened opened;
+    opened.characters = head.digits + tail.digits;
+    opened.checksum = crc32Combine(head.checksum, tail.checksum, plan.textEnd - plan.from);
+    opened.asAnnounced = tail.finished.asAnnounced;
+    opened.verified = tail.finished.asAnnounced && tail.stored == opened.checksum;
+    opened.firstBadByte = head.firstBadByte;
+    if (!head.firstBadByte && !head.ended) opened.firstBadByte = tail.firstBadByte;
+    return opened;
+}
+
+std::uint64_t textEndOf(const TokenEnd& end) {
+    const std::uint64_t bytes = end.characters / 2;
+    return bytes > layout::kTrailerSize + layout::kChecksumSize ? bytes - layout::kTrailerSize - layout::kChecksumSize
+                                                                : 0;
+}
+
+}  // namespace
+
+std::optional<OpenedInHalves> openInHalves(const Source& input, const TokenEnd& end, std::uint64_t split,
+                                           const Secret& password, const Options& options) {
+    if (split == 0 || split >= input.size()) return std::nullopt;
+    // A split within a character moves back to its start (at most three
+    // bytes before); one within bytes that are no character stays unsplit.
+    char before[4];
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(split, 3));
+    input.read(split - count, before, count + 1);
+    std::size_t back = 0;
+    while (back < count && (before[count - back] & 0xC0) == 0x80) ++back;
+    if ((before[count - back] & 0xC0) == 0x80) return std::nullopt;
+    split -= back;
+    // The first half is assumed to hold no white space: the second half's
+    // start is then its `split`-th character.
+    const TokenOpener shape(end, password.view());
+    const std::uint64_t from = shape.blockStartBefore(split / 2);
+    if (from == 0) return std::nullopt;
+    const Plan plan{input, end, password, options, split, from, textEndOf(end)};
+    OpenedInHalves result;
+    result.halves.split = split;
+    result.halves.from = from;
+    Half head, tail;
+    runHalves(plan, head, tail, result.halves, /*checking=*/false, nullptr, nullptr, /*together=*/true);
+    if (head.foreign) {
+        result.opened.foreign = head.foreign;
+        return result;
+    }
+    if (head.assumedWrongly || tail.assumedWrongly || head.digits != split) return std::nullopt;
+    if (tail.foreign) {
+        result.opened.foreign = tail.foreign;
+        return result;
+    }
+    // White space after the split that the end's count assumed not there:
+    // the halves started from the wrong count.
+    if (head.digits + tail.digits != end.characters) return std::nullopt;
+    // Both halves read the text past the second one's start.
+    if (!head.ended && head.tailStart != tail.tailStart) throw inputChanged();
+    result.opened = together(plan, head, tail);
+    result.halves.tailStart = *tail.tailStart;
+    result.halves.tailVoid = head.ended;
+    result.halves.headWritten = head.written;
+    result.halves.tailWritten = head.ended ? 0 : tail.written;
+    return result;
+}
+
+Opened writeInHalves(const Source& input, const TokenEnd& end, const TokenHalves& halves, const Secret& password,
+                     const Options& options, Target& output) {
+    const Plan plan{input, end, password, options, halves.split, halves.from, textEndOf(end)};
+    const bool anywhere = output.writesAnywhere();
+    const Put headPut = [&](std::string_view text) { output.write(text); };
+    std::uint64_t at = halves.headWritten;
+    const Put tailPut = [&](std::string_view text) {
+        if (anywhere) {
+            output.writeAt(at, text);
+        } else {
+            output.write(text);
+        }
+        at += text.size();
+    };
+    Half head, tail;
+    // The checkpoint lists are only read in the second pass.
+    TokenHalves checked = halves;
+    runHalves(plan, head, tail, checked, /*checking=*/true, &headPut, halves.tailVoid ? nullptr : &tailPut, anywhere);
+    if (head.foreign || tail.foreign || head.assumedWrongly || tail.assumedWrongly) throw inputChanged();
+    if (head.written != halves.headWritten || tail.tailStart != halves.tailStart ||
+        (!halves.tailVoid && tail.written != halves.tailWritten)) {
+        throw inputChanged();
+    }
+    if (anywhere) output.skip(halves.tailWritten);
+    return together(plan, head, tail);
+}
+
+}  // namespace qorvane::cli
