@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <optional>
-#include <thread>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -95,9 +93,23 @@ bool sealInHalves(const Source& input, const Options& options, const Halves& hal
     TokenSealer second(whole.length, password.view(), draws, from, *head, whole.checksum);
 
     std::atomic<bool> stop = false;
-    std::exception_ptr failed;
-    std::thread other = startWorker([&] {
-        try {
+    runBoth(
+        stop,
+        [&] {
+            std::string token(4 * kChunk + 64 + TokenSealer::kSlack, '\0');
+            std::uint64_t length = 0;
+            convertRange(input, options, 0, halves.split, halves.first, stop, [&](std::string_view text) {
+                // Only up to 32 bytes past the second half's start: the first
+                // sealer has then written all before it.
+                const auto fed = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(text.size(), from + 32 - std::min(from + 32, length)));
+                length += text.size();
+                if (fed > 0) {
+                    output.write(std::string_view(token.data(), first.feed(text.substr(0, fed), token.data())));
+                }
+            });
+        },
+        [&] {
             std::string token(4 * kChunk + 64 + 2 * lead + TokenSealer::kSlack, '\0');
             std::uint64_t at = 2 * from;
             const auto put = [&](std::size_t count) {
@@ -108,29 +120,7 @@ bool sealInHalves(const Source& input, const Options& options, const Halves& hal
             convertRange(input, options, halves.split, input.size(), halves.second, stop,
                          [&](std::string_view text) { put(second.feed(text, token.data())); });
             if (!stop) put(second.finish(token.data()));
-        } catch (...) {
-            failed = std::current_exception();
-            stop = true;  // this thread's failure ends the run: the first half need not go on
-        }
-    });
-    try {
-        std::string token(4 * kChunk + 64 + TokenSealer::kSlack, '\0');
-        std::uint64_t length = 0;
-        convertRange(input, options, 0, halves.split, halves.first, stop, [&](std::string_view text) {
-            // Only up to 32 bytes past the second half's start: the first
-            // sealer has then written all before it.
-            const auto fed =
-                static_cast<std::size_t>(std::min<std::uint64_t>(text.size(), from + 32 - std::min(from + 32, length)));
-            length += text.size();
-            if (fed > 0) output.write(std::string_view(token.data(), first.feed(text.substr(0, fed), token.data())));
         });
-    } catch (...) {
-        stop = true;
-        other.join();
-        throw;
-    }
-    other.join();
-    if (failed) std::rethrow_exception(failed);
     output.skip(2 * (whole.length + 10) - 2 * from);
     return true;
 }

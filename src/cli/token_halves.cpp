@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "cipher/token_layout.h"
 #include "cli/failure.h"
@@ -266,27 +264,15 @@ void runHalves(const Plan& plan, Half& head, Half& tail, TokenHalves& halves, bo
         openHead(plan, head, headCheckpoints, headPut, stop);
         openTail(plan, tail, tailCheckpoints, tailPut, stop);
     } else {
-        std::exception_ptr failed;
-        std::thread other = startWorker([&] {
-            try {
-                openTail(plan, tail, tailCheckpoints, tailPut, stop);
-            } catch (...) {
-                failed = std::current_exception();
-                stop = true;
-            }
-        });
-        try {
-            openHead(plan, head, headCheckpoints, headPut, stop);
-            // A byte no token holds, or white space where none was assumed,
-            // in the first half settles what the second half finds.
-            if (head.foreign || head.assumedWrongly) stop = true;
-        } catch (...) {
-            stop = true;
-            other.join();
-            throw;
-        }
-        other.join();
-        if (failed) std::rethrow_exception(failed);
+        runBoth(
+            stop,
+            [&] {
+                openHead(plan, head, headCheckpoints, headPut, stop);
+                // A byte no token holds, or white space where none was assumed,
+                // in the first half settles what the second half finds.
+                if (head.foreign || head.assumedWrongly) stop = true;
+            },
+            [&] { openTail(plan, tail, tailCheckpoints, tailPut, stop); });
     }
     if (checking && (!headCheckpoints.allMet() || !tailCheckpoints.allMet())) throw inputChanged();
 }
