@@ -25,9 +25,21 @@ bool plainAscii8(const char* p) {
     return ((word | (word - ones)) & highs) == 0;
 }
 
-// Whether every byte is ASCII and none is zero.
+// Whether every byte is ASCII and none is zero. A long text is looked at
+// 64 bytes at a time with no branch among them, which compiles to vector
+// code: the check then costs a small part of what reading the text does.
 bool isPlainAscii(std::string_view bytes) {
     std::size_t i = 0;
+    for (; i + 64 <= bytes.size(); i += 64) {
+        // A byte minus one has its high bit set when the byte is zero; the
+        // byte itself, when it is beyond ASCII.
+        unsigned char flags = 0;
+        for (std::size_t k = 0; k < 64; ++k) {
+            const unsigned char byte = at(bytes.data(), i + k);
+            flags |= static_cast<unsigned char>(byte | static_cast<unsigned char>(byte - 1));
+        }
+        if ((flags & 0x80) != 0) return false;
+    }
     for (; i + 8 <= bytes.size(); i += 8) {
         if (!plainAscii8(bytes.data() + i)) return false;
     }

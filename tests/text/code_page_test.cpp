@@ -173,6 +173,30 @@ TEST(CodePage, PiecesOfAnySizeGiveTheOneShotBytes) {
     EXPECT_EQ(inPieces(cut(text, everyByte)).bytes, whole);
 }
 
+// A piece of plain ASCII passes as it is; a zero byte or a byte beyond
+// ASCII anywhere in it, in a long run's checks or in its last bytes, makes
+// it go through the conversion.
+TEST(CodePage, PassHandsOnOnlyPlainAsciiAsItIs) {
+    const std::string plain(200, 'a');
+    std::string out(2 * plain.size() + 16, '\0');
+    Utf8ToCodePage clean;
+    EXPECT_EQ(clean.pass(plain, out.data()).data(), plain.data());
+    for (std::size_t at = 0; at < plain.size(); ++at) {
+        std::string accented = plain;
+        accented.replace(at, 1, "\xC3\xA9");  // é: two bytes in the code page too
+        Utf8ToCodePage converter;
+        const std::string_view passed = converter.pass(accented, out.data());
+        EXPECT_EQ(passed.data(), out.data()) << at;
+        EXPECT_EQ(passed, utf8ToCodePage(accented).bytes) << at;
+        std::string zero = plain;
+        zero[at] = '\0';
+        Utf8ToCodePage refusing;
+        refusing.pass(zero, out.data());
+        ASSERT_TRUE(refusing.refusal().has_value()) << at;
+        EXPECT_EQ(refusing.refusal()->offset, at);
+    }
+}
+
 TEST(CodePage, Utf16TravelsLikeUtf8WithLineFeedsAsCrLf) {
     const CodePageText converted = utf16ToCodePage(u"a\n\u4E2D\U0001F600\u20AC\n", true);
     EXPECT_FALSE(converted.refusal.has_value());
