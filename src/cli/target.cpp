@@ -188,6 +188,7 @@ Target Target::open(const std::optional<std::string>& path, const struct stat* i
         (S_ISREG(info.st_mode) || (S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3)))) {
         const off_t at = ::lseek(target.fd_.get(), 0, SEEK_CUR);
         if (at >= 0) target.start_ = static_cast<std::uint64_t>(at);
+        target.sizeAtOpen_ = static_cast<std::uint64_t>(info.st_size);
     }
     return target;
 }
@@ -255,6 +256,18 @@ void Target::writeAt(std::uint64_t offset, std::string_view bytes) {
 
 void Target::skip(std::uint64_t count) {
     if (::lseek(fd_.get(), static_cast<off_t>(count), SEEK_CUR) < 0) throw systemFailure("cannot write", name_);
+}
+
+void Target::dropWrittenAhead() {
+    struct stat info {};
+    if (replaces_ || !start_ || ::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    const off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
+    if (at < 0) return;
+    // What the file held before the run, past the text written, stays as long.
+    const auto keep = std::max(static_cast<std::uint64_t>(at), sizeAtOpen_);
+    if (static_cast<std::uint64_t>(info.st_size) > keep && ::ftruncate(fd_.get(), static_cast<off_t>(keep)) != 0) {
+        // The failure that brought the run here is the one to report.
+    }
 }
 
 void Target::commit() {

@@ -373,11 +373,17 @@ Opened writeInHalves(const Source& input, const TokenEnd& end, const TokenHalves
     Half head, tail;
     // The checkpoint lists are only read in the second pass.
     TokenHalves checked = halves;
-    runHalves(plan, head, tail, checked, /*checking=*/true, &headPut, halves.tailVoid ? nullptr : &tailPut, anywhere);
-    if (head.foreign || tail.foreign || head.assumedWrongly || tail.assumedWrongly) throw inputChanged();
-    if (head.written != halves.headWritten || tail.tailStart != halves.tailStart ||
-        (!halves.tailVoid && tail.written != halves.tailWritten)) {
-        throw inputChanged();
+    try {
+        runHalves(plan, head, tail, checked, /*checking=*/true, &headPut, halves.tailVoid ? nullptr : &tailPut,
+                  anywhere);
+        if (head.foreign || tail.foreign || head.assumedWrongly || tail.assumedWrongly) throw inputChanged();
+        if (head.written != halves.headWritten || tail.tailStart != halves.tailStart ||
+            (!halves.tailVoid && tail.written != halves.tailWritten)) {
+            throw inputChanged();
+        }
+    } catch (...) {
+        if (anywhere) output.dropWrittenAhead();
+        throw;
     }
     if (anywhere) output.skip(halves.tailWritten);
     return together(plan, head, tail);
