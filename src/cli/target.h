@@ -26,6 +26,7 @@
 
 #include "cli/descriptor.h"
 #include "cli/io.h"
+#include "cli/signals.h"
 
 namespace qorvane::cli {
 
@@ -63,11 +64,15 @@ public:
     // what writeAt() wrote ahead of that (with a gap of zero bytes before
     // it). A new file is dropped anyway.
     void dropWrittenAhead();
+    // The same when a signal ends the run, for as long as the returned
+    // object lives.
+    signals::CutOnSignal dropWrittenAheadOnSignal() const;
 
 private:
     Target() = default;
     static Target reach(const std::optional<std::string>& path, const struct stat* input);
     void putInPlace();
+    bool writtenInPlace() const;
 
     Descriptor fd_;
     std::string name_;                    // for messages

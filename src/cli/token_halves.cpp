@@ -11,6 +11,7 @@
 
 #include "cipher/token_layout.h"
 #include "cli/failure.h"
+#include "cli/signals.h"
 #include "cli/worker.h"
 #include "digest/crc32.h"
 #include "text/code_page.h"
@@ -373,6 +374,7 @@ Opened writeInHalves(const Source& input, const TokenEnd& end, const TokenHalves
     Half head, tail;
     // The checkpoint lists are only read in the second pass.
     TokenHalves checked = halves;
+    const signals::CutOnSignal cut = output.dropWrittenAheadOnSignal();
     try {
         runHalves(plan, head, tail, checked, /*checking=*/true, &headPut, halves.tailVoid ? nullptr : &tailPut,
                   anywhere);

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -206,6 +207,38 @@ TEST_F(CliSignals, ASignalWhileWritingLeavesTheOldFileAndNothingElse) {
         }
         return false;
     });
+}
+
+// A decryption in two halves writes the second half's text ahead of the
+// first's into a file that it writes in place (standard output, as a
+// shell's redirection opens it): a signal that ends it meanwhile leaves the
+// text's beginning there, as a run that writes in order does, not a gap of
+// zero bytes and the second half's text after it. (Where there is one core
+// to run on, the run writes in order anyway.)
+TEST_F(CliSignals, ASignalWhileDecryptingIntoAFileInPlaceLeavesTheTextsBeginning) {
+    const std::string text = asciiText(48 << 20, 2);
+    testing::spill(work("token"), encryptText(text, "pw"));
+    bool caught = false;
+    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+        testing::Setup setup = withPassword();
+        setup.outputPath = work("out").string();
+        testing::Process run = start({"decrypt", work("token")}, setup);
+        // Writing has begun once the output holds anything.
+        for (auto until = std::chrono::steady_clock::now() + 10s;
+             !caught && std::chrono::steady_clock::now() < until && running(run.pid());
+             std::this_thread::sleep_for(1ms)) {
+            std::error_code error;
+            caught = fs::file_size(work("out"), error) > 0 && !error;
+        }
+        if (caught) ::kill(run.pid(), SIGTERM);
+        const testing::Outcome outcome = run.wait();
+        if (!caught) continue;
+        EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM);
+        const std::string left = testing::slurp(work("out"));
+        const std::size_t same = std::mismatch(left.begin(), left.end(), text.begin(), text.end()).first - left.begin();
+        EXPECT_EQ(same, left.size()) << left.size() << " bytes left, the text's only up to byte " << same;
+    }
+    EXPECT_TRUE(caught) << "the run never got to writing before it ended";
 }
 
 // Where a file system refuses unnamed files, the new file has a short name
