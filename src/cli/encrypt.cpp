@@ -15,6 +15,7 @@
 #include "cli/password.h"
 #include "cli/refusal.h"
 #include "cli/secret.h"
+#include "cli/signals.h"
 #include "cli/source.h"
 #include "cli/target.h"
 #include "cli/worker.h"
@@ -94,6 +95,9 @@ bool sealInHalves(const Source& input, const Options& options, const Halves& hal
     if (!head || head->size() < first.headLength() || !before || before->size() < lead) return false;
     TokenSealer second(whole.length, password.view(), draws, from, *head, whole.checksum);
 
+    // A failure, or a signal, that ends the run leaves a file written in
+    // place holding what went out in order.
+    const signals::CutOnSignal cut = output.dropWrittenAheadOnSignal();
     std::atomic<bool> stop = false;
     std::exception_ptr failed;
     std::thread other = startWorker([&] {
@@ -127,10 +131,14 @@ bool sealInHalves(const Source& input, const Options& options, const Halves& hal
     } catch (...) {
         stop = true;
         other.join();
+        output.dropWrittenAhead();
         throw;
     }
     other.join();
-    if (failed) std::rethrow_exception(failed);
+    if (failed) {
+        output.dropWrittenAhead();
+        std::rethrow_exception(failed);
+    }
     output.skip(2 * (whole.length + 10) - 2 * from);
     return true;
 }
