@@ -117,6 +117,7 @@ bool sealInHalves(const Source& input, const Options& options, const Halves& hal
             stop = true;  // this thread's failure ends the run: the first half need not go on
         }
     });
+    if (!other.joinable()) return false;  // no second thread: nothing written yet
     try {
         std::string token(4 * kChunk + 64 + TokenSealer::kSlack, '\0');
         std::uint64_t length = 0;

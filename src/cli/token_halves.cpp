@@ -263,12 +263,10 @@ void runHalves(const Plan& plan, Half& head, Half& tail, TokenHalves& halves, bo
     std::atomic<bool> stop = false;
     Checkpoints headCheckpoints(halves.headCheckpoints, checking);
     Checkpoints tailCheckpoints(halves.tailCheckpoints, checking);
-    if (!together) {
-        openHead(plan, head, headCheckpoints, headPut, stop);
-        openTail(plan, tail, tailCheckpoints, tailPut, stop);
-    } else {
-        std::exception_ptr failed;
-        std::thread other = startWorker([&] {
+    std::exception_ptr failed;
+    std::thread other;
+    if (together) {
+        other = startWorker([&] {
             try {
                 openTail(plan, tail, tailCheckpoints, tailPut, stop);
             } catch (...) {
@@ -276,6 +274,11 @@ void runHalves(const Plan& plan, Half& head, Half& tail, TokenHalves& halves, bo
                 stop = true;
             }
         });
+    }
+    if (!other.joinable()) {  // one after the other
+        openHead(plan, head, headCheckpoints, headPut, stop);
+        openTail(plan, tail, tailCheckpoints, tailPut, stop);
+    } else {
         try {
             openHead(plan, head, headCheckpoints, headPut, stop);
             // A byte no token holds, or white space where none was assumed,

@@ -241,6 +241,31 @@ TEST_F(CliSignals, ASignalWhileDecryptingIntoAFileInPlaceLeavesTheTextsBeginning
     EXPECT_TRUE(caught) << "the run never got to writing before it ended";
 }
 
+// Where the system gives no second thread (a process short of memory, as
+// under ulimit -v, or of threads), a long input is worked on in one pass
+// all the same: the token made, and the text given back from a file and
+// from a pipe.
+TEST_F(Cli, WithoutASecondThreadALongInputIsWorkedOnInOnePass) {
+#ifndef QORVANE_NO_THREADS
+    GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot take a preloaded library";
+#else
+    const std::string text = asciiText(6 << 20, 3);
+    testing::spill(work("text"), text);
+    const std::map<std::string, std::string> environment{{"QORVANE_PASSWORD", "pw"},
+                                                         {"LD_PRELOAD", QORVANE_NO_THREADS}};
+    const testing::Outcome made = cli({"encrypt", work("text"), "-o", work("token")}, "", environment);
+    EXPECT_EQ(made.exitStatus, 0) << made.err;
+    const std::string token = testing::slurp(work("token"));
+    EXPECT_TRUE(opened(token) == text);
+    for (const bool piped : {false, true}) {
+        const testing::Outcome back =
+            piped ? cli({"decrypt"}, token, environment) : cli({"decrypt", work("token")}, "", environment);
+        EXPECT_EQ(back.exitStatus, 0) << (piped ? "piped: " : "from a file: ") << back.err;
+        EXPECT_TRUE(back.out == text) << (piped ? "piped" : "from a file");
+    }
+#endif
+}
+
 // Where a file system refuses unnamed files, the new file has a short name
 // until it is in place: it takes the old file's place at the end, and a
 // signal that ends the run removes it.
