@@ -266,6 +266,26 @@ TEST_F(Cli, WithoutASecondThreadALongInputIsWorkedOnInOnePass) {
 #endif
 }
 
+// Where a second half finds too little memory to be read on its own (a
+// process short of memory, as under ulimit -v), a long token is decrypted
+// in one pass, which needs less, rather than refused.
+TEST_F(Cli, TooLittleMemoryForASecondHalfDecryptsInOnePass) {
+#ifndef QORVANE_SHORT_OF_MEMORY
+    GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot take a preloaded library";
+#else
+    const std::string text = asciiText(6 << 20, 4);
+    testing::spill(work("token"), encryptText(text, "pw"));
+    const std::map<std::string, std::string> environment{{"QORVANE_PASSWORD", "pw"},
+                                                         {"LD_PRELOAD", QORVANE_SHORT_OF_MEMORY}};
+    for (const bool piped : {false, true}) {
+        const testing::Outcome back = piped ? cli({"decrypt"}, testing::slurp(work("token")), environment)
+                                            : cli({"decrypt", work("token")}, "", environment);
+        EXPECT_EQ(back.exitStatus, 0) << (piped ? "piped: " : "from a file: ") << back.err;
+        EXPECT_TRUE(back.out == text) << (piped ? "piped" : "from a file");
+    }
+#endif
+}
+
 // Where a file system refuses unnamed files, the new file has a short name
 // until it is in place: it takes the old file's place at the end, and a
 // signal that ends the run removes it.
