@@ -286,6 +286,26 @@ TEST_F(Cli, TooLittleMemoryForASecondHalfDecryptsInOnePass) {
 #endif
 }
 
+// The same for a long text to encrypt that comes through a pipe: its second half is sealed on a
+// thread that finds too little memory while the first half's digits go out
+// already, and the run is refused for want of memory where one pass would
+// do. Disabled until the second half's memory is taken before anything is
+// written (one pass where it cannot be had).
+TEST_F(Cli, DISABLED_TooLittleMemoryForASecondHalfEncryptsInOnePass) {
+#ifndef QORVANE_SHORT_OF_MEMORY
+    GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot take a preloaded library";
+#else
+    const std::string text = asciiText(6 << 20, 5);
+    ASSERT_EQ(::mkfifo(work("fifo").c_str(), 0600), 0);
+    std::thread writer([&] { testing::spill(work("fifo"), text); });
+    const testing::Outcome made =
+        cli({"encrypt", work("fifo")}, "", {{"QORVANE_PASSWORD", "pw"}, {"LD_PRELOAD", QORVANE_SHORT_OF_MEMORY}});
+    writer.join();
+    EXPECT_EQ(made.exitStatus, 0) << made.err;
+    EXPECT_TRUE(opened(made.out) == text);
+#endif
+}
+
 // Where a file system refuses unnamed files, the new file has a short name
 // until it is in place: it takes the old file's place at the end, and a
 // signal that ends the run removes it.
