@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -186,7 +187,12 @@ void decrypt(const Options& options, std::optional<std::uint64_t> split) {
     // where the halves cannot say what it says.
     std::optional<OpenedInHalves> inHalves;
     if (const std::uint64_t at = split ? *split : splitPoint(input); at > 0) {
-        inHalves = openInHalves(input, *end, at, password, options);
+        try {
+            inHalves = openInHalves(input, *end, at, password, options);
+        } catch (const std::bad_alloc&) {
+            // Too little memory for the halves (ulimit -v): one pass needs
+            // less, and nothing has been written yet.
+        }
     }
     std::vector<std::uint32_t> checkpoints;
     Opened checked =

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "cli/password.h"
 #include "cli/refusal.h"
 #include "cli/secret.h"
+#include "cli/signals.h"
 #include "cli/source.h"
 #include "cli/target.h"
 #include "cli/worker.h"
@@ -90,11 +92,29 @@ bool sealInHalves(const Source& input, const Options& options, const Halves& hal
     const std::optional<std::string> before = codePageOf(input, options, halves.split - kAround, halves.split, true);
     const std::uint64_t lead = halves.first.length - from;  // 32 .. 63
     if (!head || head->size() < first.headLength() || !before || before->size() < lead) return false;
-    TokenSealer second(whole.length, password.view(), draws, from, *head, whole.checksum);
-
+    // The second half, sealed on a thread of its own; where that thread
+    // finds too little memory, on this one once the first half is done.
     std::atomic<bool> stop = false;
-    runBoth(
-        stop,
+    const auto sealSecond = [&] {
+        TokenSealer second(whole.length, password.view(), draws, from, *head, whole.checksum);
+        std::string token(4 * kChunk + 64 + 2 * lead + TokenSealer::kSlack, '\0');
+        std::uint64_t at = 2 * from;
+        const auto put = [&](std::size_t count) {
+            output.writeAt(at, std::string_view(token.data(), count));
+            at += count;
+        };
+        put(second.feed(std::string_view(*before).substr(before->size() - lead), token.data()));
+        convertRange(input, options, halves.split, input.size(), halves.second, stop,
+                     [&](std::string_view text) { put(second.feed(text, token.data())); });
+        if (!stop) put(second.finish(token.data()));
+    };
+    bool secondLeft = false;
+
+    // A failure, or a signal, that ends the run leaves a file written in
+    // place holding what went out in order.
+    const signals::CutOnSignal cut = output.dropWrittenAheadOnSignal();
+    const bool started = runBoth(
+        stop, [&] { output.dropWrittenAhead(); },
         [&] {
             std::string token(4 * kChunk + 64 + TokenSealer::kSlack, '\0');
             std::uint64_t length = 0;
@@ -110,17 +130,21 @@ bool sealInHalves(const Source& input, const Options& options, const Halves& hal
             });
         },
         [&] {
-            std::string token(4 * kChunk + 64 + 2 * lead + TokenSealer::kSlack, '\0');
-            std::uint64_t at = 2 * from;
-            const auto put = [&](std::size_t count) {
-                output.writeAt(at, std::string_view(token.data(), count));
-                at += count;
-            };
-            put(second.feed(std::string_view(*before).substr(before->size() - lead), token.data()));
-            convertRange(input, options, halves.split, input.size(), halves.second, stop,
-                         [&](std::string_view text) { put(second.feed(text, token.data())); });
-            if (!stop) put(second.finish(token.data()));
+            try {
+                sealSecond();
+            } catch (const std::bad_alloc&) {
+                secondLeft = true;  // what it wrote ahead is written again
+            }
         });
+    if (!started) return false;  // no second thread: nothing written yet
+    if (secondLeft) {
+        try {
+            sealSecond();
+        } catch (...) {
+            output.dropWrittenAhead();
+            throw;
+        }
+    }
     output.skip(2 * (whole.length + 10) - 2 * from);
     return true;
 }

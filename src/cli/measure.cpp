@@ -130,6 +130,7 @@ std::optional<Halves> measureInHalves(const Source& input, const Options& option
             failed = true;
         }
     });
+    if (!other.joinable()) return std::nullopt;  // no second thread: measured whole
     try {
         first = measureRange(input, options, 0, split, failed);
     } catch (...) {

@@ -1,8 +1,10 @@
 #include "cli/signals.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,6 +16,11 @@ namespace {
 // Read by the handlers, so set only with the signals held back.
 char gFile[4096];
 int gTerminal = -1;
+int gCut = -1;
+off_t gKeep = 0;
+// Writes ahead under way, and whether a signal is cutting the file.
+std::atomic<int> gWritingAhead = 0;
+std::atomic<bool> gCutting = false;
 struct termios gNormal {};
 struct termios gQuiet {};
 
@@ -21,6 +28,17 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void undo(int signal) {
     if (gFile[0] != '\0') ::unlink(gFile);
+    if (gCut >= 0) {
+        gCutting = true;
+        while (gWritingAhead != 0) {
+        }
+        const off_t at = ::lseek(gCut, 0, SEEK_CUR);
+        const off_t keep = std::max(at, gKeep);
+        struct stat info {};
+        if (at >= 0 && ::fstat(gCut, &info) == 0 && info.st_size > keep && ::ftruncate(gCut, keep) != 0) {
+            // Nothing more can be done as the run ends.
+        }
+    }
     if (gTerminal >= 0) ::tcsetattr(gTerminal, TCSAFLUSH, &gNormal);
     // The signal's own action, once this handler returns.
     std::signal(signal, SIG_DFL);
@@ -87,6 +105,24 @@ void forget(const std::string& path) {
     const Held held;
     if (path.compare(0, sizeof gFile - 1, gFile) == 0) gFile[0] = '\0';
 }
+
+CutOnSignal::CutOnSignal(int fd, std::uint64_t keep) {
+    const Held held;
+    gCut = fd;
+    gKeep = static_cast<off_t>(keep);
+}
+
+CutOnSignal::~CutOnSignal() {
+    const Held held;
+    gCut = -1;
+}
+
+WriteAhead::WriteAhead() {
+    ++gWritingAhead;
+    allowed_ = !gCutting;
+}
+
+WriteAhead::~WriteAhead() { --gWritingAhead; }
 
 void quietTerminal(int fd, const struct termios& normal, const struct termios& quiet) {
     const Held held;

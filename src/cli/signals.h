@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <string>
 
 namespace qorvane::cli::signals {
@@ -32,6 +33,33 @@ void removeOnSignal(const std::string& path);
 // The file given to removeOnSignal is no longer to be removed: it is gone,
 // or in its place. Another name leaves the one given as it is.
 void forget(const std::string& path);
+
+// A file written in place, by another thread too, ahead of where its
+// descriptor stands: for as long as this lives, a signal that ends the run
+// cuts the file back to where the descriptor stands (no shorter than
+// `keep`), so that it holds what came in order. fd -1 for none.
+class CutOnSignal {
+public:
+    CutOnSignal(int fd, std::uint64_t keep);
+    ~CutOnSignal();
+    CutOnSignal(const CutOnSignal&) = delete;
+    CutOnSignal& operator=(const CutOnSignal&) = delete;
+};
+
+// Around each write ahead of the descriptor's place, on another thread than
+// the one the signals reach: the cut waits for a write under way, and none
+// starts after it (the run is ending then: allowed() says false).
+class WriteAhead {
+public:
+    WriteAhead();
+    ~WriteAhead();
+    WriteAhead(const WriteAhead&) = delete;
+    WriteAhead& operator=(const WriteAhead&) = delete;
+    bool allowed() const { return allowed_; }
+
+private:
+    bool allowed_;
+};
 
 // A terminal whose echo is off (`quiet`) while a password is typed: a signal
 // that ends the run puts its `normal` settings back, and so does a stop

@@ -188,6 +188,7 @@ Target Target::open(const std::optional<std::string>& path, const struct stat* i
         (S_ISREG(info.st_mode) || (S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3)))) {
         const off_t at = ::lseek(target.fd_.get(), 0, SEEK_CUR);
         if (at >= 0) target.start_ = static_cast<std::uint64_t>(at);
+        target.sizeAtOpen_ = static_cast<std::uint64_t>(info.st_size);
     }
     return target;
 }
@@ -243,6 +244,8 @@ Target Target::reach(const std::optional<std::string>& path, const struct stat* 
 void Target::write(std::string_view bytes) { writeAll(fd_.get(), bytes, name_); }
 
 void Target::writeAt(std::uint64_t offset, std::string_view bytes) {
+    const signals::WriteAhead ahead;
+    if (!ahead.allowed()) return;  // a signal ends the run
     for (std::uint64_t at = *start_ + offset; !bytes.empty();) {
         const ssize_t put =
             ::pwrite(fd_.get(), bytes.data(), std::min(bytes.size(), std::size_t{1} << 30), static_cast<off_t>(at));
@@ -255,6 +258,28 @@ void Target::writeAt(std::uint64_t offset, std::string_view bytes) {
 
 void Target::skip(std::uint64_t count) {
     if (::lseek(fd_.get(), static_cast<off_t>(count), SEEK_CUR) < 0) throw systemFailure("cannot write", name_);
+}
+
+// A regular file written where writeAt() may write ahead, and not dropped on failure.
+bool Target::writtenInPlace() const {
+    struct stat info {};
+    return !replaces_ && start_ && ::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+signals::CutOnSignal Target::dropWrittenAheadOnSignal() const {
+    return signals::CutOnSignal(writtenInPlace() ? fd_.get() : -1, sizeAtOpen_);
+}
+
+void Target::dropWrittenAhead() {
+    struct stat info {};
+    if (!writtenInPlace() || ::fstat(fd_.get(), &info) != 0) return;
+    const off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
+    if (at < 0) return;
+    // What the file held before the run, past the text written, stays as long.
+    const auto keep = std::max(static_cast<std::uint64_t>(at), sizeAtOpen_);
+    if (static_cast<std::uint64_t>(info.st_size) > keep && ::ftruncate(fd_.get(), static_cast<off_t>(keep)) != 0) {
+        // The failure that brought the run here is the one to report.
+    }
 }
 
 void Target::commit() {

@@ -26,6 +26,7 @@
 
 #include "cli/descriptor.h"
 #include "cli/io.h"
+#include "cli/signals.h"
 
 namespace qorvane::cli {
 
@@ -58,11 +59,20 @@ public:
     // Moves where write() goes on `count` bytes ahead, past what writeAt()
     // wrote there.
     void skip(std::uint64_t count);
+    // After a failure: a file written in place keeps what write() put there
+    // in order, as a run that wrote all in order would have left it, not
+    // what writeAt() wrote ahead of that (with a gap of zero bytes before
+    // it). A new file is dropped anyway.
+    void dropWrittenAhead();
+    // The same when a signal ends the run, for as long as the returned
+    // object lives.
+    signals::CutOnSignal dropWrittenAheadOnSignal() const;
 
 private:
     Target() = default;
     static Target reach(const std::optional<std::string>& path, const struct stat* input);
     void putInPlace();
+    bool writtenInPlace() const;
 
     Descriptor fd_;
     std::string name_;                    // for messages
@@ -71,6 +81,7 @@ private:
     TemporaryName temporaryName_;         // where the new file has a name before it is in place
     std::optional<struct stat> old_;      // the file it replaces
     std::optional<std::uint64_t> start_;  // where write() began, when writeAt() may write ahead
+    std::uint64_t sizeAtOpen_ = 0;        // of a file written in place
 };
 
 }  // namespace qorvane::cli

@@ -9,6 +9,7 @@
 
 #include "cipher/token_layout.h"
 #include "cli/failure.h"
+#include "cli/signals.h"
 #include "cli/worker.h"
 #include "digest/crc32.h"
 #include "text/code_page.h"
@@ -260,19 +261,17 @@ void runHalves(const Plan& plan, Half& head, Half& tail, TokenHalves& halves, bo
     std::atomic<bool> stop = false;
     Checkpoints headCheckpoints(halves.headCheckpoints, checking);
     Checkpoints tailCheckpoints(halves.tailCheckpoints, checking);
-    if (!together) {
+    const auto openHalf = [&] {
+        openHead(plan, head, headCheckpoints, headPut, stop);
+        // A byte no token holds, or white space where none was assumed,
+        // in the first half settles what the second half finds.
+        if (head.foreign || head.assumedWrongly) stop = true;
+    };
+    const auto openOther = [&] { openTail(plan, tail, tailCheckpoints, tailPut, stop); };
+    if (!together || !runBoth(
+                         stop, [] {}, openHalf, openOther)) {  // one after the other
         openHead(plan, head, headCheckpoints, headPut, stop);
         openTail(plan, tail, tailCheckpoints, tailPut, stop);
-    } else {
-        runBoth(
-            stop,
-            [&] {
-                openHead(plan, head, headCheckpoints, headPut, stop);
-                // A byte no token holds, or white space where none was assumed,
-                // in the first half settles what the second half finds.
-                if (head.foreign || head.assumedWrongly) stop = true;
-            },
-            [&] { openTail(plan, tail, tailCheckpoints, tailPut, stop); });
     }
     if (checking && (!headCheckpoints.allMet() || !tailCheckpoints.allMet())) throw inputChanged();
 }
@@ -359,11 +358,18 @@ Opened writeInHalves(const Source& input, const TokenEnd& end, const TokenHalves
     Half head, tail;
     // The checkpoint lists are only read in the second pass.
     TokenHalves checked = halves;
-    runHalves(plan, head, tail, checked, /*checking=*/true, &headPut, halves.tailVoid ? nullptr : &tailPut, anywhere);
-    if (head.foreign || tail.foreign || head.assumedWrongly || tail.assumedWrongly) throw inputChanged();
-    if (head.written != halves.headWritten || tail.tailStart != halves.tailStart ||
-        (!halves.tailVoid && tail.written != halves.tailWritten)) {
-        throw inputChanged();
+    const signals::CutOnSignal cut = output.dropWrittenAheadOnSignal();
+    try {
+        runHalves(plan, head, tail, checked, /*checking=*/true, &headPut, halves.tailVoid ? nullptr : &tailPut,
+                  anywhere);
+        if (head.foreign || tail.foreign || head.assumedWrongly || tail.assumedWrongly) throw inputChanged();
+        if (head.written != halves.headWritten || tail.tailStart != halves.tailStart ||
+            (!halves.tailVoid && tail.written != halves.tailWritten)) {
+            throw inputChanged();
+        }
+    } catch (...) {
+        if (anywhere) output.dropWrittenAhead();
+        throw;
     }
     if (anywhere) output.skip(halves.tailWritten);
     return together(plan, head, tail);

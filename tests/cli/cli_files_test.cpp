@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -206,6 +207,101 @@ TEST_F(CliSignals, ASignalWhileWritingLeavesTheOldFileAndNothingElse) {
         }
         return false;
     });
+}
+
+// A decryption in two halves writes the second half's text ahead of the
+// first's into a file that it writes in place (standard output, as a
+// shell's redirection opens it): a signal that ends it meanwhile leaves the
+// text's beginning there, as a run that writes in order does, not a gap of
+// zero bytes and the second half's text after it. (Where there is one core
+// to run on, the run writes in order anyway.)
+TEST_F(CliSignals, ASignalWhileDecryptingIntoAFileInPlaceLeavesTheTextsBeginning) {
+    const std::string text = asciiText(48 << 20, 2);
+    testing::spill(work("token"), encryptText(text, "pw"));
+    bool caught = false;
+    for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+        testing::Setup setup = withPassword();
+        setup.outputPath = work("out").string();
+        testing::Process run = start({"decrypt", work("token")}, setup);
+        // Writing has begun once the output holds anything.
+        for (auto until = std::chrono::steady_clock::now() + 10s;
+             !caught && std::chrono::steady_clock::now() < until && running(run.pid());
+             std::this_thread::sleep_for(1ms)) {
+            std::error_code error;
+            caught = fs::file_size(work("out"), error) > 0 && !error;
+        }
+        if (caught) ::kill(run.pid(), SIGTERM);
+        const testing::Outcome outcome = run.wait();
+        if (!caught) continue;
+        EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM);
+        const std::string left = testing::slurp(work("out"));
+        const std::size_t same = std::mismatch(left.begin(), left.end(), text.begin(), text.end()).first - left.begin();
+        EXPECT_EQ(same, left.size()) << left.size() << " bytes left, the text's only up to byte " << same;
+    }
+    EXPECT_TRUE(caught) << "the run never got to writing before it ended";
+}
+
+// Where the system gives no second thread (a process short of memory, as
+// under ulimit -v, or of threads), a long input is worked on in one pass
+// all the same: the token made, and the text given back from a file and
+// from a pipe.
+TEST_F(Cli, WithoutASecondThreadALongInputIsWorkedOnInOnePass) {
+#ifndef QORVANE_NO_THREADS
+    GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot take a preloaded library";
+#else
+    const std::string text = asciiText(6 << 20, 3);
+    testing::spill(work("text"), text);
+    const std::map<std::string, std::string> environment{{"QORVANE_PASSWORD", "pw"},
+                                                         {"LD_PRELOAD", QORVANE_NO_THREADS}};
+    const testing::Outcome made = cli({"encrypt", work("text"), "-o", work("token")}, "", environment);
+    EXPECT_EQ(made.exitStatus, 0) << made.err;
+    const std::string token = testing::slurp(work("token"));
+    EXPECT_TRUE(opened(token) == text);
+    for (const bool piped : {false, true}) {
+        const testing::Outcome back =
+            piped ? cli({"decrypt"}, token, environment) : cli({"decrypt", work("token")}, "", environment);
+        EXPECT_EQ(back.exitStatus, 0) << (piped ? "piped: " : "from a file: ") << back.err;
+        EXPECT_TRUE(back.out == text) << (piped ? "piped" : "from a file");
+    }
+#endif
+}
+
+// Where a second half finds too little memory to be read on its own (a
+// process short of memory, as under ulimit -v), a long token is decrypted
+// in one pass, which needs less, rather than refused.
+TEST_F(Cli, TooLittleMemoryForASecondHalfDecryptsInOnePass) {
+#ifndef QORVANE_SHORT_OF_MEMORY
+    GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot take a preloaded library";
+#else
+    const std::string text = asciiText(6 << 20, 4);
+    testing::spill(work("token"), encryptText(text, "pw"));
+    const std::map<std::string, std::string> environment{{"QORVANE_PASSWORD", "pw"},
+                                                         {"LD_PRELOAD", QORVANE_SHORT_OF_MEMORY}};
+    for (const bool piped : {false, true}) {
+        const testing::Outcome back = piped ? cli({"decrypt"}, testing::slurp(work("token")), environment)
+                                            : cli({"decrypt", work("token")}, "", environment);
+        EXPECT_EQ(back.exitStatus, 0) << (piped ? "piped: " : "from a file: ") << back.err;
+        EXPECT_TRUE(back.out == text) << (piped ? "piped" : "from a file");
+    }
+#endif
+}
+
+// The same for a long text to encrypt that comes through a pipe: its second
+// half's thread finds too little memory while the first half's digits go
+// out already, and that half is sealed after the first, on the main thread.
+TEST_F(Cli, TooLittleMemoryForASecondHalfEncryptsAfterTheFirst) {
+#ifndef QORVANE_SHORT_OF_MEMORY
+    GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot take a preloaded library";
+#else
+    const std::string text = asciiText(6 << 20, 5);
+    ASSERT_EQ(::mkfifo(work("fifo").c_str(), 0600), 0);
+    std::thread writer([&] { testing::spill(work("fifo"), text); });
+    const testing::Outcome made =
+        cli({"encrypt", work("fifo")}, "", {{"QORVANE_PASSWORD", "pw"}, {"LD_PRELOAD", QORVANE_SHORT_OF_MEMORY}});
+    writer.join();
+    EXPECT_EQ(made.exitStatus, 0) << made.err;
+    EXPECT_TRUE(opened(made.out) == text);
+#endif
 }
 
 // Where a file system refuses unnamed files, the new file has a short name

@@ -5,8 +5,12 @@
 // anywhere (a file) and one that takes them in order (a pipe).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -240,6 +244,92 @@ INSTANTIATE_TEST_SUITE_P(Tokens, DecryptInHalves, ::testing::ValuesIn(cases()),
                              }
                              return name;
                          });
+
+// A run in two halves that fails while it writes into a file in place (as
+// a shell's redirection has it written) leaves the beginning of its output
+// there, as one thread writing in order does: never the second half's
+// output after a stretch of zero bytes where the first half's had not come
+// yet. The file system's refusal is played by a limit on the size of files.
+class InHalvesFailingToWrite : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("qorvane-halves-full-" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+        std::ofstream(folder_ / "password", std::ios::binary) << "pw";
+        ::getrlimit(RLIMIT_FSIZE, &limit_);
+        ignored_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    }
+    void TearDown() override {
+        ::setrlimit(RLIMIT_FSIZE, &limit_);
+        std::signal(SIGXFSZ, ignored_);
+        fs::remove_all(folder_);
+    }
+
+    // What the output file holds after `run` wrote into it, through its
+    // descriptor, when it may hold `room` bytes.
+    std::string leftAfter(const std::function<void(const Options&)>& run, Command command, const std::string& input,
+                          std::uint64_t room) {
+        const fs::path out = folder_ / "out";
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        Options o;
+        o.command = command;
+        o.input = (folder_ / input).string();
+        o.passwordFile = (folder_ / "password").string();
+        o.output = "/dev/fd/" + std::to_string(fd);
+        struct rlimit smaller = limit_;
+        smaller.rlim_cur = room;
+        ::setrlimit(RLIMIT_FSIZE, &smaller);
+        int status = 0;
+        try {
+            run(o);
+        } catch (const Failure& failure) {
+            status = failure.exitStatus;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &limit_);
+        ::close(fd);
+        EXPECT_EQ(status, kBadInput) << "a run that could not write all it had to";
+        return slurp(out);
+    }
+
+    // Long enough that the first half is far from done when the second's
+    // first bytes go out.
+    const std::string text_ = textOf(std::size_t{6} << 20, 3);
+    fs::path folder_;
+    struct rlimit limit_ {};
+    void (*ignored_)(int) = SIG_DFL;
+};
+
+TEST_P(InHalvesFailingToWrite, DecryptionLeavesTheTextsBeginningOnly) {
+    std::ofstream(folder_ / "token", std::ios::binary) << tokenOf(text_);
+    const std::string utf8 = codePageToUtf8(text_);
+    const auto room = static_cast<std::uint64_t>(GetParam() * static_cast<double>(utf8.size()));
+    const std::uint64_t tokenSize = fs::file_size(folder_ / "token");
+    for (const std::uint64_t split : {std::uint64_t{0}, tokenSize / 2}) {
+        const std::string left =
+            leftAfter([&](const Options& o) { decrypt(o, split); }, Command::Decrypt, "token", room);
+        EXPECT_LE(left.size(), room);
+        const std::size_t differs =
+            std::mismatch(left.begin(), left.end(), utf8.begin(), utf8.end()).first - left.begin();
+        EXPECT_EQ(differs, left.size()) << "split at " << split << ": " << left.size()
+                                        << " bytes left, the text's only up to byte " << differs;
+    }
+}
+
+// Encryption, in two halves where there are two cores to run on: the
+// beginning of a token, digits only.
+TEST_P(InHalvesFailingToWrite, EncryptionLeavesATokensBeginningOnly) {
+    std::ofstream(folder_ / "text", std::ios::binary) << codePageToUtf8(text_);
+    const std::uint64_t tokenSize = 2 * (text_.size() + 10) + 1;
+    const auto room = static_cast<std::uint64_t>(GetParam() * static_cast<double>(tokenSize));
+    const std::string left = leftAfter([](const Options& o) { encrypt(o); }, Command::Encrypt, "text", room);
+    EXPECT_LE(left.size(), room);
+    const std::size_t differs = left.find_first_not_of("0123456789ABCDEF");
+    EXPECT_EQ(differs, std::string::npos) << left.size() << " bytes left, a token's only up to byte " << differs;
+}
+
+// Room that ends just past where the second half's output begins, and late in it.
+INSTANTIATE_TEST_SUITE_P(Room, InHalvesFailingToWrite, ::testing::Values(0.55, 0.9));
 
 }  // namespace
 }  // namespace qorvane::cli

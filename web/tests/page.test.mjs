@@ -260,6 +260,15 @@ test('file://: long files are read piece by piece: white space, damage and refus
       ['followed by more white space than its end', token + ' '.repeat(tail + 100), text],
       ['damaged far from its end', damaged, null],
       ['a foreign byte far from its end', token.slice(0, 10) + 'G' + token.slice(10), null],
+      ['a foreign byte near its end', token.slice(0, -10) + '\u00e9' + token.slice(-9), null],
+      ['a foreign byte in its middle', token.slice(0, token.length / 2) + '\0' + token.slice(token.length / 2), null],
+      ['no-break spaces in its middle', token.slice(0, 200001) + '\u00a0\u00a0' + token.slice(200001), text],
+      ['a byte order mark', '\ufeff' + token, text],
+      ['a digit short', token.slice(0, -1), null],
+      ['two digits short', token.slice(0, -2), null],
+      ['an empty file', '', null],
+      ['one digit', 'A', null],
+      ['white space only', ' \r\n'.repeat(30000), null],
     ];
     for (const [what, content, opens] of cases) {
       await s.click('移除文件');
@@ -271,6 +280,13 @@ test('file://: long files are read piece by piece: white space, damage and refus
         assert.equal(await s.value('结果：'), kDecryptFailed, what);
       }
     }
+    // The long token under a wrong password.
+    await s.click('移除文件');
+    await s.openFile(file('pieces.token.txt', token));
+    await s.setText('加密密码：', 'pieceS');
+    await s.press('解密');
+    assert.equal(await s.value('结果：'), kDecryptFailed, 'a wrong password');
+    await s.setText('加密密码：', 'pieces');
     // A character that cannot travel, pieces after the start, is named with its place.
     const refused = Buffer.concat([text, Buffer.from('尾\uE78D')]);
     await s.click('移除文件');
