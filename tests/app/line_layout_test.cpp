@@ -451,6 +451,44 @@ private slots:
         QCOMPARE(startsOf(layout, text), freshStarts(font, 200, text));
     }
 
+    // Where a line may break before a line's end: where the finder, run over
+    // the whole paragraph, finds an opportunity. Texts made of letters,
+    // digits, spaces and ideographs alone, and with marks that change the
+    // rules around them.
+    void breakOpportunitiesAreTheFinders_data() {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("letters, digits, spaces, ideographs")
+            << QStringList{"ab", "Z", "09", " ", "   ", u8("中"), u8("文字"), u8("鿿一")};
+        QTest::newRow("with punctuation")
+            << QStringList{"ab",     "7",      " ", "  ", u8("中文"), "(", ")", u8("“"),      u8("”"),
+                           u8("。"), u8("，"), "-", "!",  "/",        "%", "$", u8("\u3000"), u8("（")};
+        QTest::newRow("with other scripts and marks")
+            << QStringList{"ab",     " ",  u8("中"),     u8("e\u0301"), u8("\u0301"), u8("あ"), u8("ー"),
+                           u8("한"), "\t", u8("\u00a0"), u8("\u200b"),  u8("😀"),      u8("é")};
+    }
+
+    void breakOpportunitiesAreTheFinders() {
+        QFETCH(QStringList, pieces);
+        std::mt19937 random(11);
+        for (int round = 0; round < 300; ++round) {
+            QString text;
+            while (text.size() < 24) text += pieces[static_cast<qsizetype>(random() % pieces.size())];
+            QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+            QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+            for (qsizetype start = 0; start < text.size(); ++start) {
+                qsizetype expected = -1;
+                for (qsizetype limit = start + 1; limit <= text.size(); ++limit) {
+                    lines.setPosition(limit);
+                    if (lines.isAtBoundary()) expected = limit;
+                    clusters.setPosition(limit);
+                    if (!clusters.isAtBoundary()) continue;
+                    QVERIFY2(lastBreakOpportunity(text, start, limit) == expected,
+                             qPrintable(QStringLiteral("%1 from %2 to %3").arg(text).arg(start).arg(limit)));
+                }
+            }
+        }
+    }
+
     void caretStopsAtGraphemeClusters_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<qsizetype>>("stops");
