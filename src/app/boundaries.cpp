@@ -142,7 +142,8 @@ qsizetype lastSimpleBreak(QStringView text, qsizetype lineStart, qsizetype last)
 }  // namespace
 
 bool needsShaping(char32_t c) {
-    if (c < 0xAD) return false;  // ASCII and Latin-1 up to the soft hyphen
+    if (c < 0xAD) return false;                    // ASCII and Latin-1 up to the soft hyphen
+    if (c >= 0x4E00 && c <= 0x9FFF) return false;  // CJK ideographs, the bulk of Chinese text
     switch (QChar::category(c)) {
         case QChar::Mark_NonSpacing:  // combining accents, variation selectors
         case QChar::Mark_SpacingCombining:

@@ -420,7 +420,11 @@ void LineLayout::layoutPiece(const QString& text, qsizetype start, bool rightToL
 
 bool LineLayout::nothingToShapeAhead(const QString& text, qsizetype start) {
     const bool known = plainFrom_ <= start && plainUntil_ > start;
-    if (known && plainUntil_ >= std::min(text.size(), start + kPieceLength)) return true;
+    // Checked far enough, or up to the paragraph's end: a paragraph of a few
+    // lines is looked at once, not again for each of its lines.
+    if (known && (plainUntil_ >= std::min(text.size(), start + kPieceLength) || endsParagraph(text, plainUntil_)))
+        return true;
+    if (endsParagraph(text, start)) return true;
     // Checks on twice as far, so that the lines that follow find it checked.
     const qsizetype stop = std::min(text.size(), start + 2 * kPieceLength);
     const QChar* chars = text.constData();

@@ -645,6 +645,17 @@ private slots:
         QCOMPARE(needsShaping(char32_t(character)), needs);
     }
 
+    // The CJK ideographs are told apart by their range alone: each is a
+    // letter drawn from its own advance, left to right, joining nothing.
+    void ideographsNeedNoShaping() {
+        for (char32_t c = 0x4E00; c <= 0x9FFF; ++c) {
+            QCOMPARE(QChar::category(c), QChar::Letter_Other);
+            QCOMPARE(QChar::direction(c), QChar::DirL);
+            QCOMPARE(QChar::joiningType(c), QChar::Joining_None);
+            QVERIFY(!needsShaping(c));
+        }
+    }
+
     void pixelWidthsAreClampedNotCast_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<int>("pixels");
