@@ -3,6 +3,7 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/boundaries.h"
 
@@ -123,6 +124,52 @@ qreal CharWidths::measure(const QString& text, qsizetype i) {
     if (width < 0) width = c == u'\t' ? kTabStopDistance : metrics_.horizontalAdvance(c);
     return width;
 }
+
+const std::int32_t* CharWidths::alphanumericSixtyFourths() {
+    if (sixtyFourthsKnown_ == Sixtyfourths::Unknown) {
+        sixtyFourthsKnown_ = Sixtyfourths::Whole;
+        const QString all = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        sixtyFourths_.fill(-1);
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const qreal scaled = at(all, i) * 64;
+            if (scaled != std::floor(scaled) || scaled < 0 || scaled > (1 << 20)) {
+                sixtyFourthsKnown_ = Sixtyfourths::Fractional;
+                break;
+            }
+            sixtyFourths_[all.at(i).unicode()] = static_cast<std::int32_t>(scaled);
+        }
+    }
+    return sixtyFourthsKnown_ == Sixtyfourths::Whole ? sixtyFourths_.data() : nullptr;
+}
+
+namespace {
+
+// Takes the ASCII letters and digits from `i` on, up to `bound`, while they
+// fit on the line (the first of a line always does): adds their advances,
+// given in 64ths, to `x` and returns where it stopped. `full` tells whether a
+// letter or digit was left over for want of room.
+qsizetype fitAlphanumerics(const QChar* chars, qsizetype i, qsizetype bound, qsizetype lineStart, qreal width,
+                           bool wrap, const std::int32_t* sixtyFourths, qreal& x, bool& full) {
+    auto sum = static_cast<std::int64_t>(x * 64);
+    // x + w > width exactly where 64 (x + w), a whole number, exceeds 64 width rounded down.
+    const std::int64_t limit =
+        wrap ? static_cast<std::int64_t>(std::floor(width * 64)) : std::numeric_limits<std::int64_t>::max();
+    full = false;
+    for (; i < bound; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 128 || sixtyFourths[c] < 0) break;
+        const std::int64_t after = sum + sixtyFourths[c];
+        if (after > limit && i > lineStart) {
+            full = true;
+            break;
+        }
+        sum = after;
+    }
+    x = static_cast<qreal>(sum) / 64;
+    return i;
+}
+
+}  // namespace
 
 LineLayout::LineLayout(const QFont& font) : font_(font), widths_(font) { setFont(font); }
 
@@ -292,7 +339,19 @@ void LineLayout::advance(const QString& text) {
     // A long paragraph is checked for characters to shape a stretch at a
     // time: the line stops at the stretch's end for the next check.
     qsizetype bound = wrap_ && plainUntil_ > i ? std::min(size, plainUntil_) : size;
+    const std::int32_t* sixtyFourths = widths_.alphanumericSixtyFourths();
     for (;;) {
+        // A token, or a run of letters and digits that starts a line: summed
+        // in whole 64ths of a pixel while it lasts.
+        if (token && sixtyFourths != nullptr && x * 64 == std::floor(x * 64) && std::abs(x) < (1 << 30)) {
+            bool full = false;
+            i = fitAlphanumerics(chars, i, bound, start, width_, wrap_, sixtyFourths, x, full);
+            if (full) {
+                next = i;
+                ended = true;
+                break;
+            }
+        }
         while (i < bound) {
             const char16_t c = chars[i].unicode();
             if (c == u'\n') {

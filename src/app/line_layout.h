@@ -28,6 +28,8 @@
 #include <QHash>
 #include <QString>
 #include <QTextLayout>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -50,12 +52,21 @@ public:
         return measure(text, i);
     }
 
+    // The advances of ASCII letters and digits in 64ths of a pixel, by
+    // character code, -1 for the other codes below 128; null where an advance
+    // is not a whole number of 64ths. Qt's font engines give whole 64ths, and
+    // sums of those are exact in any order: a token's line is summed in
+    // integers, to the same width as one advance after another.
+    const std::int32_t* alphanumericSixtyFourths();
+
 private:
     qreal measure(const QString& text, qsizetype i);
 
     QFontMetricsF metrics_;
     std::vector<qreal> basic_;  // by UTF-16 code, -1 until measured
     QHash<char32_t, qreal> supplementary_;
+    enum class Sixtyfourths { Unknown, Whole, Fractional } sixtyFourthsKnown_ = Sixtyfourths::Unknown;
+    std::array<std::int32_t, 128> sixtyFourths_{};
 };
 
 struct VisualLine {

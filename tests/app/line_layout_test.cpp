@@ -156,6 +156,10 @@ private slots:
                                << false;
         QTest::newRow("chinese") << u8("正文或密匙：加密密码，结果。“你好，世界！”他说。（括号）再见、谢谢") << false;
         QTest::newRow("token") << QString(300, u'7') + QStringLiteral("ABCDEF") << false;
+        QTest::newRow("tokens among words")
+            << QStringLiteral("key: 0123456789ABCDEFabcdefXYZ0123456789ABCDEF and\t9F8E7D6C5B4A3928 (x) ") +
+                   QString(90, u'W') + u8(" 中文") + QString(70, u'i')
+            << false;
         QTest::newRow("combining marks") << u8("cafe\u0301 na\u0308ive re\u0301sume\u0301 cafe\u0301 na\u0308ive")
                                          << true;
         QTest::newRow("arabic") << u8("مرحبا بالعالم، كيف حالك اليوم؟ مرحبا بالعالم") << true;
@@ -171,8 +175,21 @@ private slots:
         for (const qreal width : {60.0, 100.0, 203.0}) {
             LineLayout layout(font);
             layout.setWidth(width, true);
-            QCOMPARE(startsOf(layout, text), qtStarts(font, width, text));
+            const std::vector<qsizetype> starts = startsOf(layout, text);
+            QCOMPARE(starts, qtStarts(font, width, text));
             for (qsizetype i = 0; i < layout.knownLines(); ++i) QCOMPARE(layout.line(i).shaped, shaped);
+            if (shaped) continue;
+            // A line is as wide as its characters' advances, added one after another.
+            CharWidths widths(font);
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+                qreal x = 0;
+                for (qsizetype k = starts[i]; k < end && text.at(k) != u'\n'; ++k) {
+                    const qreal w = widths.at(text, k);
+                    x += text.at(k) == u'\t' ? tabAdvance(x, w) : w;
+                }
+                QVERIFY2(layout.line(static_cast<qsizetype>(i)).width == x, qPrintable(QString::number(i)));
+            }
         }
     }
 
