@@ -358,6 +358,34 @@ private slots:
         QCOMPARE(logLines().size(), 2);  // decryption writes no log line
     }
 
+    // The result box takes the token from its bytes: it shows, selects,
+    // copies, edits and undoes it as any text, long or short.
+    void theResultBoxHoldsTheTokenAsText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << QString::fromUtf8("中文 text");
+        QTest::newRow("long") << QString(3 << 20, u'q');
+    }
+
+    void theResultBoxHoldsTheTokenAsText() {
+        QFETCH(QString, text);
+        const QString token = encryptInWindow(text, QStringLiteral("pw"));
+        QCOMPARE(logLines(), QStringList{name(app::kLogPrefix) + token});
+        const std::string bytes = app::toCipherText(text).bytes;
+        QCOMPARE(token.size(), qsizetype(2 * (bytes.size() + 10)));
+        QVERIFY(decryptToken(token.toStdString(), "pw") == bytes);
+        QCOMPARE(result()->cursorPosition(), 0);
+        QVERIFY(!result()->canUndo());
+        result()->setFocus();
+        result()->selectAll();
+        QCOMPARE(result()->selectedText(), token);
+        result()->copy();
+        QCOMPARE(QApplication::clipboard()->text(), token);
+        QTest::keyClick(result(), Qt::Key_X);
+        QCOMPARE(result()->text(), QStringLiteral("x"));
+        result()->undo();
+        QCOMPARE(result()->text(), token);
+    }
+
     void decrypt_data() {
         QTest::addColumn<QString>("boxText");
         QTest::addColumn<QString>("pw");
