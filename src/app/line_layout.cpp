@@ -209,7 +209,7 @@ void LineLayout::edited(const QString& text, qsizetype position, qsizetype remov
     widestKnown_ = false;
     const qsizetype delta = inserted - removed;
     const qsizetype editEnd = position + removed;  // in the old text
-    const auto firstAfterEdit = [&](const std::vector<VisualLine>& lines, std::size_t from) {
+    const auto firstAfterEdit = [&](const Lines& lines, std::size_t from) {
         return std::lower_bound(lines.cbegin() + static_cast<std::ptrdiff_t>(from), lines.cend(), editEnd,
                                 [](const VisualLine& line, qsizetype at) { return line.start < at; });
     };

@@ -33,6 +33,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/buffer.h"
+
 class QPainter;
 class QPalette;
 
@@ -174,13 +176,17 @@ private:
     qreal width_ = 0;
     bool wrap_ = true;
 
-    std::vector<VisualLine> lines_;  // exact, from the start of the text
-    qsizetype frontier_ = 0;         // where the line after the last known one starts
+    // A token of 30 million characters has a million lines: they are kept in
+    // memory that asks for huge pages.
+    using Lines = std::vector<VisualLine, LargePageAllocator<VisualLine>>;
+
+    Lines lines_;             // exact, from the start of the text
+    qsizetype frontier_ = 0;  // where the line after the last known one starts
     bool complete_ = false;
 
     // Lines after an edit, as they were (moved by the edit's length): where a
     // new line starts where one of them does, the rest are taken over.
-    std::vector<VisualLine> hints_;
+    Lines hints_;
     std::size_t nextHint_ = 0;
     qsizetype hintsFrom_ = 0;  // no line before this may be taken over
     qsizetype hintsFrontier_ = 0;
