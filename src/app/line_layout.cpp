@@ -293,8 +293,23 @@ qreal LineLayout::widest() const {
     return widest_;
 }
 
+void LineLayout::makeRoom(const QString& text) {
+    // Once the lines so far tell how long a line is, the vector grows to hold
+    // as many as the rest of the text promises (up to eight times what it
+    // holds), rather than doubling: each growth copies every line and
+    // touches new memory, which for a million lines costs more than laying
+    // them out.
+    constexpr std::size_t kKnownEnough = 4096;
+    const std::size_t known = lines_.size();
+    if (known < kKnownEnough || known < lines_.capacity() || frontier_ <= 0) return;
+    const double perLine = double(frontier_) / double(known);
+    const auto promised = static_cast<std::size_t>(double(text.size() - frontier_) / perLine * 1.125) + 64;
+    lines_.reserve(known + std::clamp(promised, known, 8 * known));
+}
+
 void LineLayout::advance(const QString& text) {
     if (complete_) return;
+    makeRoom(text);
     const qsizetype size = text.size();
     if (frontier_ >= size) {  // the empty line after a final line break, or of an empty text
         lines_.push_back({size, 0, false, false, false});

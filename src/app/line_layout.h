@@ -157,6 +157,7 @@ private:
     };
 
     void advance(const QString& text);
+    void makeRoom(const QString& text);
     void layoutShaped(const QString& text, qsizetype start, qsizetype end);
     void layoutPiece(const QString& text, qsizetype start, bool rightToLeft);
     bool nothingToShapeAhead(const QString& text, qsizetype start);
