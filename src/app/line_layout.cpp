@@ -312,7 +312,7 @@ void LineLayout::advance(const QString& text) {
     makeRoom(text);
     const qsizetype size = text.size();
     if (frontier_ >= size) {  // the empty line after a final line break, or of an empty text
-        lines_.push_back({size, 0, false, false, false});
+        lines_.push_back({.start = size});
         complete_ = true;
         return;
     }
@@ -400,7 +400,7 @@ void LineLayout::advance(const QString& text) {
         }
         bound = plainUntil_ > i ? std::min(size, plainUntil_) : size;
     }
-    lines_.push_back({start, x, false, false, false});
+    lines_.push_back({.start = start, .width = x});
     if (widestKnown_) widest_ = std::max(widest_, x);
     work_ += next - start;
     frontier_ = next;
@@ -458,7 +458,10 @@ void LineLayout::layoutShaped(const QString& text, qsizetype start, qsizetype en
     auto layout = shape(text, start, end, rightToLeft);
     for (int k = 0; k < layout->lineCount(); ++k) {
         const QTextLine line = layout->lineAt(k);
-        lines_.push_back({start + line.textStart(), line.naturalTextWidth(), true, false, rightToLeft});
+        lines_.push_back({.start = start + line.textStart(),
+                          .shaped = true,
+                          .rightToLeft = rightToLeft,
+                          .width = line.naturalTextWidth()});
         if (widestKnown_) widest_ = std::max(widest_, line.naturalTextWidth());
     }
     work_ += end - start;
@@ -477,10 +480,18 @@ void LineLayout::layoutPiece(const QString& text, qsizetype start, bool rightToL
     const int kept = paragraphEnds || count < 2 ? count : count - 1;
     for (int k = 0; k < kept; ++k) {
         const QTextLine line = layout->lineAt(k);
-        lines_.push_back({start + line.textStart(), line.naturalTextWidth(), true, true, rightToLeft});
+        lines_.push_back({.start = start + line.textStart(),
+                          .shaped = true,
+                          .alone = true,
+                          .rightToLeft = rightToLeft,
+                          .width = line.naturalTextWidth()});
         if (widestKnown_) widest_ = std::max(widest_, line.naturalTextWidth());
     }
-    if (kept == 0) lines_.push_back({start, 0, true, true, rightToLeft});  // an empty piece: cannot happen
+    if (kept == 0)
+        lines_.push_back({.start = start,
+                          .shaped = true,
+                          .alone = true,
+                          .rightToLeft = rightToLeft});  // an empty piece: cannot happen
     work_ += end - start;
     if (kept < count) {
         frontier_ = start + layout->lineAt(kept).textStart();

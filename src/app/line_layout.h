@@ -71,13 +71,15 @@ private:
     std::array<std::int32_t, 128> sixtyFourths_{};
 };
 
+// Sixteen bytes: a token of 30 million characters has a million lines.
 struct VisualLine {
-    qsizetype start = 0;       // its first character
-    qreal width = 0;           // of its characters, spaces at its end included
-    bool shaped = false;       // part of a paragraph that QTextLayout laid out
-    bool alone = false;        // shaped, in a paragraph too long to be shaped whole
-    bool rightToLeft = false;  // its paragraph reads right to left
+    qsizetype start : 61 = 0;      // its first character
+    bool shaped : 1 = false;       // part of a paragraph that QTextLayout laid out
+    bool alone : 1 = false;        // shaped, in a paragraph too long to be shaped whole
+    bool rightToLeft : 1 = false;  // its paragraph reads right to left
+    qreal width = 0;               // of its characters, spaces at its end included
 };
+static_assert(sizeof(VisualLine) == 16);
 
 // A paragraph longer than this that needs shaping is shaped in pieces:
 // QTextLayout's cost grows faster than its length.
