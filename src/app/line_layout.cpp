@@ -125,21 +125,20 @@ qreal CharWidths::measure(const QString& text, qsizetype i) {
     return width;
 }
 
-const std::int32_t* CharWidths::alphanumericSixtyFourths() {
-    if (sixtyFourthsKnown_ == Sixtyfourths::Unknown) {
-        sixtyFourthsKnown_ = Sixtyfourths::Whole;
-        const QString all = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-        sixtyFourths_.fill(-1);
-        for (qsizetype i = 0; i < all.size(); ++i) {
-            const qreal scaled = at(all, i) * 64;
-            if (scaled != std::floor(scaled) || scaled < 0 || scaled > (1 << 20)) {
-                sixtyFourthsKnown_ = Sixtyfourths::Fractional;
-                break;
-            }
-            sixtyFourths_[all.at(i).unicode()] = static_cast<std::int32_t>(scaled);
+void CharWidths::measureAlphanumerics() {
+    alphanumericsKnown_ = Known::Whole;
+    const QString all = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    alphanumerics_.sixtyFourths.fill(-1);
+    alphanumerics_.widest = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const qreal scaled = at(all, i) * 64;
+        if (scaled != std::floor(scaled) || scaled < 0 || scaled > (1 << 20)) {
+            alphanumericsKnown_ = Known::Fractional;
+            return;
         }
+        alphanumerics_.sixtyFourths[all.at(i).unicode()] = static_cast<std::int32_t>(scaled);
+        alphanumerics_.widest = std::max(alphanumerics_.widest, static_cast<std::int32_t>(scaled));
     }
-    return sixtyFourthsKnown_ == Sixtyfourths::Whole ? sixtyFourths_.data() : nullptr;
 }
 
 namespace {
@@ -149,12 +148,33 @@ namespace {
 // given in 64ths, to `x` and returns where it stopped. `full` tells whether a
 // letter or digit was left over for want of room.
 qsizetype fitAlphanumerics(const QChar* chars, qsizetype i, qsizetype bound, qsizetype lineStart, qreal width,
-                           bool wrap, const std::int32_t* sixtyFourths, qreal& x, bool& full) {
+                           bool wrap, const CharWidths::Alphanumerics& widths, qreal& x, bool& full) {
+    const std::int32_t* sixtyFourths = widths.sixtyFourths.data();
     auto sum = static_cast<std::int64_t>(x * 64);
     // x + w > width exactly where 64 (x + w), a whole number, exceeds 64 width rounded down.
     const std::int64_t limit =
         wrap ? static_cast<std::int64_t>(std::floor(width * 64)) : std::numeric_limits<std::int64_t>::max();
     full = false;
+    // As many characters as fit whatever they are, each at most the widest,
+    // are added up without a branch between them (in vector instructions);
+    // only the last few of a line are looked at one by one.
+    const std::int64_t room = limit - sum;
+    const qsizetype sure =
+        room > 0 && widths.widest > 0 ? qsizetype(std::min<std::int64_t>(room / widths.widest, bound - i)) : 0;
+    if (sure >= 16) {
+        std::int64_t added = 0;
+        unsigned foreign = 0;
+        for (qsizetype k = 0; k < sure; ++k) {
+            const char16_t c = chars[i + k].unicode();
+            const std::int32_t w = sixtyFourths[c & 127];
+            foreign |= unsigned(c >= 128) | unsigned(w < 0);
+            added += w;
+        }
+        if (foreign == 0) {
+            sum += added;
+            i += sure;
+        }
+    }
     for (; i < bound; ++i) {
         const char16_t c = chars[i].unicode();
         if (c >= 128 || sixtyFourths[c] < 0) break;
@@ -354,13 +374,13 @@ void LineLayout::advance(const QString& text) {
     // A long paragraph is checked for characters to shape a stretch at a
     // time: the line stops at the stretch's end for the next check.
     qsizetype bound = wrap_ && plainUntil_ > i ? std::min(size, plainUntil_) : size;
-    const std::int32_t* sixtyFourths = widths_.alphanumericSixtyFourths();
+    const CharWidths::Alphanumerics* alphanumerics = widths_.alphanumerics();
     for (;;) {
         // A token, or a run of letters and digits that starts a line: summed
         // in whole 64ths of a pixel while it lasts.
-        if (token && sixtyFourths != nullptr && x * 64 == std::floor(x * 64) && std::abs(x) < (1 << 30)) {
+        if (token && alphanumerics != nullptr && x * 64 == std::floor(x * 64) && std::abs(x) < (1 << 30)) {
             bool full = false;
-            i = fitAlphanumerics(chars, i, bound, start, width_, wrap_, sixtyFourths, x, full);
+            i = fitAlphanumerics(chars, i, bound, start, width_, wrap_, *alphanumerics, x, full);
             if (full) {
                 next = i;
                 ended = true;

@@ -55,20 +55,29 @@ public:
     }
 
     // The advances of ASCII letters and digits in 64ths of a pixel, by
-    // character code, -1 for the other codes below 128; null where an advance
-    // is not a whole number of 64ths. Qt's font engines give whole 64ths, and
-    // sums of those are exact in any order: a token's line is summed in
-    // integers, to the same width as one advance after another.
-    const std::int32_t* alphanumericSixtyFourths();
+    // character code (-1 for the other codes below 128), and the widest of
+    // them. Qt's font engines give whole 64ths, and sums of those are exact
+    // in any order: a token's line is summed in integers, to the same width
+    // as one advance after another.
+    struct Alphanumerics {
+        std::array<std::int32_t, 128> sixtyFourths{};
+        std::int32_t widest = 0;
+    };
+    // Null where an advance is not a whole number of 64ths.
+    const Alphanumerics* alphanumerics() {
+        if (alphanumericsKnown_ == Known::Unknown) measureAlphanumerics();
+        return alphanumericsKnown_ == Known::Whole ? &alphanumerics_ : nullptr;
+    }
 
 private:
     qreal measure(const QString& text, qsizetype i);
+    void measureAlphanumerics();
 
     QFontMetricsF metrics_;
     std::vector<qreal> basic_;  // by UTF-16 code, -1 until measured
     QHash<char32_t, qreal> supplementary_;
-    enum class Sixtyfourths { Unknown, Whole, Fractional } sixtyFourthsKnown_ = Sixtyfourths::Unknown;
-    std::array<std::int32_t, 128> sixtyFourths_{};
+    enum class Known { Unknown, Whole, Fractional } alphanumericsKnown_ = Known::Unknown;
+    Alphanumerics alphanumerics_;
 };
 
 // Sixteen bytes: a token of 30 million characters has a million lines.
