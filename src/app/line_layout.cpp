@@ -537,15 +537,18 @@ bool LineLayout::nothingToShapeAhead(const QString& text, qsizetype start) {
     constexpr qsizetype kBlock = 64;
     bool ended = false;  // at the paragraph's line break: nothing more to check
     while (i < stop && !ended) {
-        // A block of characters below the soft hyphen, without a line break,
-        // is passed over without branching: vector compares.
+        // A block of ASCII characters without a line break is passed over
+        // without branching: vector instructions on 16-bit lanes, the
+        // characters' bits and their compares with '\n' OR-ed together.
         if (i + kBlock <= stop) {
-            unsigned found = 0;
+            char16_t bits = 0;
+            char16_t lineBreaks = 0;
             for (qsizetype k = 0; k < kBlock; ++k) {
                 const char16_t c = chars[i + k].unicode();
-                found |= unsigned(c >= 0xAD) | unsigned(c == u'\n');
+                bits |= c;
+                lineBreaks |= char16_t(c == u'\n');
             }
-            if (found == 0) {
+            if ((bits & 0xFF80) == 0 && lineBreaks == 0) {
                 i += kBlock;
                 continue;
             }
