@@ -4,20 +4,19 @@
 #include "app/text_bridge.h"
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
-#include "platform/buffer.h"
 
 namespace qorvane::app {
 
 namespace {
 
 // The token of the text, made in a byte array of its own that the log then
-// keeps as it is, with no copy. A large one asks for huge pages before it is
-// written: first touched 4 KiB at a time, its memory costs more than the
-// cipher.
+// keeps as it is, with no copy. The window's large buffers do not ask for
+// huge pages: on the virtual machines measured, a huge page was often memory
+// the host had yet to back, and a first click in them cost twice what it did
+// in ordinary pages.
 QByteArray encryptedToken(std::string_view text, std::string_view password) {
     const auto length = static_cast<qsizetype>(tokenLengthOf(text.size()));
     QByteArray token(length, Qt::Uninitialized);
-    if (length >= qsizetype(kLargeBuffer)) adviseHugePages(token.data(), static_cast<std::size_t>(length));
     encryptTextTo(text, password, freshDraws(), token.data());
     return token;
 }

@@ -33,8 +33,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/buffer.h"
-
 class QPainter;
 class QPalette;
 
@@ -188,9 +186,7 @@ private:
     qreal width_ = 0;
     bool wrap_ = true;
 
-    // A token of 30 million characters has a million lines: they are kept in
-    // memory that asks for huge pages.
-    using Lines = std::vector<VisualLine, LargePageAllocator<VisualLine>>;
+    using Lines = std::vector<VisualLine>;
 
     Lines lines_;             // exact, from the start of the text
     qsizetype frontier_ = 0;  // where the line after the last known one starts

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/buffer.h"
 #include "text/whitespace.h"
 
 namespace qorvane::app {
@@ -20,11 +19,9 @@ CodePageText toCipherToken(const QString& boxText) {
     // A token's digits are ASCII, which code page 936 keeps as they are:
     // they are copied across, and only a box holding other characters goes
     // through the conversion. The bytes are appended a block at a time to
-    // memory reserved (and, for a long token, given huge pages) beforehand,
-    // so that each is written once.
+    // memory reserved beforehand, so that each is written once.
     CodePageText token;
     token.bytes.reserve(units.size());
-    if (units.size() >= kLargeBuffer) adviseHugePages(token.bytes.data(), units.size());
     constexpr std::size_t kBlock = 64;
     char block[kBlock];
     std::size_t i = 0;
@@ -67,7 +64,6 @@ CodePageText toCipherToken(const QString& boxText) {
 QString fromCipherText(std::string_view text) {
     // Never more units than bytes: one for each byte, pair or sequence.
     QString shown(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
-    if (2 * text.size() >= kLargeBuffer) adviseHugePages(shown.data(), 2 * text.size());
     const std::size_t units = codePageToUtf16(text, reinterpret_cast<char16_t*>(shown.data()));
     shown.truncate(static_cast<qsizetype>(units));
     return shown;

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "platform/buffer.h"
-
 namespace qorvane::app {
 
 namespace {
@@ -65,9 +63,6 @@ QByteArray normalisedLatin1(QByteArray text) {
 QString widenedLatin1(QByteArrayView text) {
     const qsizetype size = text.size();
     QString wide(size, Qt::Uninitialized);
-    if (size * qsizetype(sizeof(char16_t)) >= qsizetype(kLargeBuffer)) {
-        adviseHugePages(wide.data(), static_cast<std::size_t>(size) * sizeof(char16_t));
-    }
     auto* const start = reinterpret_cast<char16_t*>(wide.data());
     char16_t* out = start;
     const char* in = text.data();

@@ -127,8 +127,7 @@ QString normalised(QString text);
 // Line breaks in a Latin-1 text (CR LF, CR, LF) become '\n', the same way.
 QByteArray normalisedLatin1(QByteArray text);
 // A Latin-1 text in UTF-16, its line breaks made '\n' as normalisedLatin1
-// makes them, in one pass. A large one asks for huge pages before it is
-// written.
+// makes them, in one pass.
 QString widenedLatin1(QByteArrayView text);
 
 }  // namespace qorvane::app

@@ -12,9 +12,9 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-}  // namespace
-
-void adviseHugePages(void* data, std::size_t size) {
+// Advises huge pages for the whole 2 MiB pages inside [data, data + size).
+// Only advice: where the system declines, the buffer works the same.
+void adviseHugePages(char* data, std::size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
@@ -25,9 +25,11 @@ void adviseHugePages(void* data, std::size_t size) {
 #endif
 }
 
+}  // namespace
+
 std::string zeroedBuffer(std::size_t size) {
     std::string buffer;
-    if (size >= kLargeBuffer) {
+    if (size >= 2 * kHugePage) {
         buffer.reserve(size);  // allocated, not yet touched
         adviseHugePages(buffer.data(), size);
     }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/buffer.h"
 #include "text/code_page_map.h"
 
 namespace qorvane {
@@ -275,7 +274,6 @@ CodePageText utf16ToCodePage(std::u16string_view utf16, bool lineFeedsAsCrLf) {
     // outside code page 936 (four bytes a unit) make it grow. Each block is
     // converted into a buffer of its own first, which has room for any.
     result.bytes.reserve(2 * utf16.size() + 8);
-    if (result.bytes.capacity() >= kLargeBuffer) adviseHugePages(result.bytes.data(), result.bytes.capacity());
     std::string block(4 * std::min(utf16.size(), kBlock) + 8, '\0');
     CharEncoder encoder;
     std::uint64_t index = 0;
