@@ -212,14 +212,14 @@ void sixEncryptClicks(benchmark::State& state) {
 // handler hands them over.
 void windowPartOfEncrypt(benchmark::State& state) {
     Window window;
-    const QString token(2 * (kTextBytes + 10), u'A');
+    const QByteArray token(2 * (kTextBytes + 10), 'A');
     const QString prefix = QString::fromUtf8("加密：");
     const QString lineEnd = QStringLiteral("\r\n");
     for (auto _ : state) {
         window.box(u"编辑框2")->appendText(prefix);
-        window.box(u"编辑框2")->appendText(token);
+        window.box(u"编辑框2")->appendLatin1(token);
         window.box(u"编辑框2")->appendText(lineEnd);
-        window.box(u"编辑框4")->setText(token);
+        window.box(u"编辑框4")->setLatin1(token);
         window.widget->repaint();
         state.PauseTiming();
         window.settle();
