@@ -321,7 +321,7 @@ void LineLayout::makeRoom(const QString& text) {
     // them out.
     constexpr std::size_t kKnownEnough = 4096;
     const std::size_t known = lines_.size();
-    if (known < kKnownEnough || known < lines_.capacity() || frontier_ <= 0) return;
+    if (known < kKnownEnough || known < lines_.capacity() || frontier_ <= 0 || frontier_ >= text.size()) return;
     const double perLine = double(frontier_) / double(known);
     const auto promised = static_cast<std::size_t>(double(text.size() - frontier_) / perLine * 1.125) + 64;
     lines_.reserve(known + std::clamp(promised, known, 8 * known));
