@@ -5,6 +5,13 @@
 //
 // encryptClick, decryptClick: a click on 16 MiB of text (in code page 936)
 //   or on its token, from the button to the painted window.
+// firstClick/0, /1: the first Encrypt click in a new window on 16 MiB of
+//   text, or the first Decrypt click of its token, in the process's CPU time
+//   (all threads) until the program is idle: the click, the window painted,
+//   and the result box's lines that would be laid out afterwards between
+//   events, laid out at once inside the timing. Memory freed before the click
+//   goes back to the system first (malloc_trim), so that the click touches
+//   its memory for the first time, as in a program just started.
 // encryptClickNth/N: the Nth Encrypt click of a run, the log holding the
 //   N-1 tokens before it; the 10th should cost what the 1st does.
 // sixEncryptClicks: six Encrypt clicks on 16 MiB of text in a new window,
@@ -21,6 +28,7 @@
 //   the line laid out in full before; the lines after the caret that the
 //   keystroke moves are laid out afterwards, between events.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -138,6 +146,39 @@ void decryptClick(benchmark::State& state) {
     reportMemory(state);
 }
 
+// The token of sixteenMebibyteText() under "password", as the window makes it.
+const QString& sixteenMebibyteToken() {
+    static const QString token = [] {
+        Window window;
+        window.box(u"编辑框1")->setText(sixteenMebibyteText());
+        window.box(u"编辑框3")->setText(QStringLiteral("password"));
+        window.click(u"按钮1");
+        return window.box(u"编辑框4")->text();
+    }();
+    return token;
+}
+
+void firstClick(benchmark::State& state) {
+    const bool decrypt = state.range(0) == 1;
+    const QString& input = decrypt ? sixteenMebibyteToken() : sixteenMebibyteText();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<Window>();
+        window->box(u"编辑框1")->setText(input);
+        window->box(u"编辑框3")->setText(QStringLiteral("password"));
+        window->settle();
+        malloc_trim(0);
+        state.ResumeTiming();
+        window->click(decrypt ? u"按钮2" : u"按钮1");
+        window->settle();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(decrypt ? "decrypt" : "encrypt");
+    reportMemory(state);
+}
+
 void encryptClickNth(benchmark::State& state) {
     const auto nth = state.range(0);
     for (auto _ : state) {
@@ -171,14 +212,14 @@ void sixEncryptClicks(benchmark::State& state) {
 // handler hands them over.
 void windowPartOfEncrypt(benchmark::State& state) {
     Window window;
-    const QString token(2 * (kTextBytes + 10), u'A');
+    const QByteArray token(2 * (kTextBytes + 10), 'A');
     const QString prefix = QString::fromUtf8("加密：");
     const QString lineEnd = QStringLiteral("\r\n");
     for (auto _ : state) {
         window.box(u"编辑框2")->appendText(prefix);
-        window.box(u"编辑框2")->appendText(token);
+        window.box(u"编辑框2")->appendLatin1(token);
         window.box(u"编辑框2")->appendText(lineEnd);
-        window.box(u"编辑框4")->setText(token);
+        window.box(u"编辑框4")->setLatin1(token);
         window.widget->repaint();
         state.PauseTiming();
         window.settle();
@@ -236,6 +277,7 @@ void keystroke(benchmark::State& state) {
 
 BENCHMARK(encryptClick)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(decryptClick)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(firstClick)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(encryptClickNth)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(sixEncryptClicks)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(windowPartOfEncrypt)->Unit(benchmark::kMillisecond)->Iterations(10);

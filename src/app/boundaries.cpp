@@ -96,10 +96,54 @@ qsizetype firstOfAlnumRun(QStringView text, qsizetype position) {
     return at;
 }
 
+// The characters most text is made of, as the line breaking rules class
+// them: ASCII letters (AL), digits (NU), the space (SP) and CJK ideographs
+// (ID).
+enum class BreakClass { Other, Space, Alphanumeric, Ideograph };
+
+BreakClass breakClass(char16_t c) {
+    if (c == u' ') return BreakClass::Space;
+    if (isAsciiAlnum(c)) return BreakClass::Alphanumeric;
+    if (c >= 0x4E00 && c <= 0x9FFF) return BreakClass::Ideograph;
+    return BreakClass::Other;
+}
+
+constexpr qsizetype kNotSimple = -2;
+
+// lastBreakOpportunity where the text around the line's end is made of those
+// characters alone, without the finder: among them a line breaks before a
+// character that is not a space and follows a space or an ideograph, or is
+// an ideograph itself; never elsewhere. A space's break also depends on what
+// comes before the run of spaces (nothing breaks after "( "), so that must
+// be a letter, digit or ideograph too, and a character after spaces a letter
+// or ideograph. kNotSimple where a character in the
+// way is another one: the finder decides.
+qsizetype lastSimpleBreak(QStringView text, qsizetype lineStart, qsizetype last) {
+    for (qsizetype p = last; p > lineStart; --p) {
+        if (p == text.size()) return p;  // the text's end is always one
+        const BreakClass at = breakClass(text[p].unicode());
+        const BreakClass before = breakClass(text[p - 1].unicode());
+        if (at == BreakClass::Other || before == BreakClass::Other) return kNotSimple;
+        if (at == BreakClass::Space) continue;
+        if (before == BreakClass::Space) {
+            // Qt keeps some numbers together across spaces ("12  34"): the
+            // finder decides before a digit.
+            if (text[p].unicode() <= u'9') return kNotSimple;
+            qsizetype q = p - 1;
+            while (q > 0 && text[q - 1] == u' ') --q;
+            if (q == 0 || breakClass(text[q - 1].unicode()) == BreakClass::Other) return kNotSimple;
+            return p;
+        }
+        if (at == BreakClass::Ideograph || before == BreakClass::Ideograph) return p;
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool needsShaping(char32_t c) {
-    if (c < 0xAD) return false;  // ASCII and Latin-1 up to the soft hyphen
+    if (c < 0xAD) return false;                    // ASCII and Latin-1 up to the soft hyphen
+    if (c >= 0x4E00 && c <= 0x9FFF) return false;  // CJK ideographs, the bulk of Chinese text
     switch (QChar::category(c)) {
         case QChar::Mark_NonSpacing:  // combining accents, variation selectors
         case QChar::Mark_SpacingCombining:
@@ -221,6 +265,8 @@ qsizetype lastBreakOpportunity(QStringView text, qsizetype lineStart, qsizetype 
         --last;
     }
     if (last <= lineStart) return -1;
+    const qsizetype simple = lastSimpleBreak(text, lineStart, last);
+    if (simple != kNotSimple) return simple;
     constexpr qsizetype kContext = 32;  // before the line, for the rules that look back over spaces
     const Window window = windowAround(text, lineStart, last, kContext, Type::Line);
     unsigned char buffer[512];

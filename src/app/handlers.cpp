@@ -7,6 +7,22 @@
 
 namespace qorvane::app {
 
+namespace {
+
+// The token of the text, made in a byte array of its own that the log then
+// keeps as it is, with no copy. The window's large buffers do not ask for
+// huge pages: on the virtual machines measured, a huge page was often memory
+// the host had yet to back, and a first click in them cost twice what it did
+// in ordinary pages.
+QByteArray encryptedToken(std::string_view text, std::string_view password) {
+    const auto length = static_cast<qsizetype>(tokenLengthOf(text.size()));
+    QByteArray token(length, Qt::Uninitialized);
+    encryptTextTo(text, password, freshDraws(), token.data());
+    return token;
+}
+
+}  // namespace
+
 void onEncryptClick(const Boxes& boxes) {
     const CodePageText text = toCipherText(boxes.input->text());
     const CodePageText password = toCipherText(boxes.password->text());
@@ -18,14 +34,14 @@ void onEncryptClick(const Boxes& boxes) {
                                              QString::fromUtf16(inText ? kTextName : kPasswordName)));
         return;
     }
-    const Text token = encryptText(text.bytes, password.bytes);
-    const auto size = static_cast<qsizetype>(token.size());
+    const QByteArray token = encryptedToken(text.bytes, password.bytes);
     // The log line in three pieces; the log keeps the token at one byte a
-    // character, since no one looks at it.
+    // character, since no one looks at it. The result box widens it to
+    // UTF-16 straight from those bytes.
     boxes.log->appendText(QString::fromUtf16(kLogPrefix));
-    boxes.log->appendLatin1(QByteArray(token.data(), size));
+    boxes.log->appendLatin1(token);
     boxes.log->appendText(QStringLiteral("\r\n"));
-    boxes.result->setText(QString::fromLatin1(token.data(), size));
+    boxes.result->setLatin1(token);
 }
 
 void onDecryptClick(const Boxes& boxes) {

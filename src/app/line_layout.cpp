@@ -3,6 +3,7 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/boundaries.h"
 
@@ -124,6 +125,72 @@ qreal CharWidths::measure(const QString& text, qsizetype i) {
     return width;
 }
 
+void CharWidths::measureAlphanumerics() {
+    alphanumericsKnown_ = Known::Whole;
+    const QString all = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    alphanumerics_.sixtyFourths.fill(-1);
+    alphanumerics_.widest = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const qreal scaled = at(all, i) * 64;
+        if (scaled != std::floor(scaled) || scaled < 0 || scaled > (1 << 20)) {
+            alphanumericsKnown_ = Known::Fractional;
+            return;
+        }
+        alphanumerics_.sixtyFourths[all.at(i).unicode()] = static_cast<std::int32_t>(scaled);
+        alphanumerics_.widest = std::max(alphanumerics_.widest, static_cast<std::int32_t>(scaled));
+    }
+}
+
+namespace {
+
+// Takes the ASCII letters and digits from `i` on, up to `bound`, while they
+// fit on the line (the first of a line always does): adds their advances,
+// given in 64ths, to `x` and returns where it stopped. `full` tells whether a
+// letter or digit was left over for want of room.
+qsizetype fitAlphanumerics(const QChar* chars, qsizetype i, qsizetype bound, qsizetype lineStart, qreal width,
+                           bool wrap, const CharWidths::Alphanumerics& widths, qreal& x, bool& full) {
+    const std::int32_t* sixtyFourths = widths.sixtyFourths.data();
+    auto sum = static_cast<std::int64_t>(x * 64);
+    // x + w > width exactly where 64 (x + w), a whole number, exceeds 64 width rounded down.
+    const std::int64_t limit =
+        wrap ? static_cast<std::int64_t>(std::floor(width * 64)) : std::numeric_limits<std::int64_t>::max();
+    full = false;
+    // As many characters as fit whatever they are, each at most the widest,
+    // are added up without a branch between them (in vector instructions);
+    // only the last few of a line are looked at one by one.
+    const std::int64_t room = limit - sum;
+    const qsizetype sure =
+        room > 0 && widths.widest > 0 ? qsizetype(std::min<std::int64_t>(room / widths.widest, bound - i)) : 0;
+    if (sure >= 16) {
+        std::int64_t added = 0;
+        unsigned foreign = 0;
+        for (qsizetype k = 0; k < sure; ++k) {
+            const char16_t c = chars[i + k].unicode();
+            const std::int32_t w = sixtyFourths[c & 127];
+            foreign |= unsigned(c >= 128) | unsigned(w < 0);
+            added += w;
+        }
+        if (foreign == 0) {
+            sum += added;
+            i += sure;
+        }
+    }
+    for (; i < bound; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 128 || sixtyFourths[c] < 0) break;
+        const std::int64_t after = sum + sixtyFourths[c];
+        if (after > limit && i > lineStart) {
+            full = true;
+            break;
+        }
+        sum = after;
+    }
+    x = static_cast<qreal>(sum) / 64;
+    return i;
+}
+
+}  // namespace
+
 LineLayout::LineLayout(const QFont& font) : font_(font), widths_(font) { setFont(font); }
 
 LineLayout::~LineLayout() = default;
@@ -162,7 +229,7 @@ void LineLayout::edited(const QString& text, qsizetype position, qsizetype remov
     widestKnown_ = false;
     const qsizetype delta = inserted - removed;
     const qsizetype editEnd = position + removed;  // in the old text
-    const auto firstAfterEdit = [&](const std::vector<VisualLine>& lines, std::size_t from) {
+    const auto firstAfterEdit = [&](const Lines& lines, std::size_t from) {
         return std::lower_bound(lines.cbegin() + static_cast<std::ptrdiff_t>(from), lines.cend(), editEnd,
                                 [](const VisualLine& line, qsizetype at) { return line.start < at; });
     };
@@ -246,11 +313,26 @@ qreal LineLayout::widest() const {
     return widest_;
 }
 
+void LineLayout::makeRoom(const QString& text) {
+    // Once the lines so far tell how long a line is, the vector grows to hold
+    // as many as the rest of the text promises (up to eight times what it
+    // holds), rather than doubling: each growth copies every line and
+    // touches new memory, which for a million lines costs more than laying
+    // them out.
+    constexpr std::size_t kKnownEnough = 4096;
+    const std::size_t known = lines_.size();
+    if (known < kKnownEnough || known < lines_.capacity() || frontier_ <= 0 || frontier_ >= text.size()) return;
+    const double perLine = double(frontier_) / double(known);
+    const auto promised = static_cast<std::size_t>(double(text.size() - frontier_) / perLine * 1.125) + 64;
+    lines_.reserve(known + std::clamp(promised, known, 8 * known));
+}
+
 void LineLayout::advance(const QString& text) {
     if (complete_) return;
+    makeRoom(text);
     const qsizetype size = text.size();
     if (frontier_ >= size) {  // the empty line after a final line break, or of an empty text
-        lines_.push_back({size, 0, false, false, false});
+        lines_.push_back({.start = size});
         complete_ = true;
         return;
     }
@@ -292,7 +374,19 @@ void LineLayout::advance(const QString& text) {
     // A long paragraph is checked for characters to shape a stretch at a
     // time: the line stops at the stretch's end for the next check.
     qsizetype bound = wrap_ && plainUntil_ > i ? std::min(size, plainUntil_) : size;
+    const CharWidths::Alphanumerics* alphanumerics = widths_.alphanumerics();
     for (;;) {
+        // A token, or a run of letters and digits that starts a line: summed
+        // in whole 64ths of a pixel while it lasts.
+        if (token && alphanumerics != nullptr && x * 64 == std::floor(x * 64) && std::abs(x) < (1 << 30)) {
+            bool full = false;
+            i = fitAlphanumerics(chars, i, bound, start, width_, wrap_, *alphanumerics, x, full);
+            if (full) {
+                next = i;
+                ended = true;
+                break;
+            }
+        }
         while (i < bound) {
             const char16_t c = chars[i].unicode();
             if (c == u'\n') {
@@ -326,7 +420,7 @@ void LineLayout::advance(const QString& text) {
         }
         bound = plainUntil_ > i ? std::min(size, plainUntil_) : size;
     }
-    lines_.push_back({start, x, false, false, false});
+    lines_.push_back({.start = start, .width = x});
     if (widestKnown_) widest_ = std::max(widest_, x);
     work_ += next - start;
     frontier_ = next;
@@ -384,7 +478,10 @@ void LineLayout::layoutShaped(const QString& text, qsizetype start, qsizetype en
     auto layout = shape(text, start, end, rightToLeft);
     for (int k = 0; k < layout->lineCount(); ++k) {
         const QTextLine line = layout->lineAt(k);
-        lines_.push_back({start + line.textStart(), line.naturalTextWidth(), true, false, rightToLeft});
+        lines_.push_back({.start = start + line.textStart(),
+                          .shaped = true,
+                          .rightToLeft = rightToLeft,
+                          .width = line.naturalTextWidth()});
         if (widestKnown_) widest_ = std::max(widest_, line.naturalTextWidth());
     }
     work_ += end - start;
@@ -403,10 +500,18 @@ void LineLayout::layoutPiece(const QString& text, qsizetype start, bool rightToL
     const int kept = paragraphEnds || count < 2 ? count : count - 1;
     for (int k = 0; k < kept; ++k) {
         const QTextLine line = layout->lineAt(k);
-        lines_.push_back({start + line.textStart(), line.naturalTextWidth(), true, true, rightToLeft});
+        lines_.push_back({.start = start + line.textStart(),
+                          .shaped = true,
+                          .alone = true,
+                          .rightToLeft = rightToLeft,
+                          .width = line.naturalTextWidth()});
         if (widestKnown_) widest_ = std::max(widest_, line.naturalTextWidth());
     }
-    if (kept == 0) lines_.push_back({start, 0, true, true, rightToLeft});  // an empty piece: cannot happen
+    if (kept == 0)
+        lines_.push_back({.start = start,
+                          .shaped = true,
+                          .alone = true,
+                          .rightToLeft = rightToLeft});  // an empty piece: cannot happen
     work_ += end - start;
     if (kept < count) {
         frontier_ = start + layout->lineAt(kept).textStart();
@@ -420,7 +525,11 @@ void LineLayout::layoutPiece(const QString& text, qsizetype start, bool rightToL
 
 bool LineLayout::nothingToShapeAhead(const QString& text, qsizetype start) {
     const bool known = plainFrom_ <= start && plainUntil_ > start;
-    if (known && plainUntil_ >= std::min(text.size(), start + kPieceLength)) return true;
+    // Checked far enough, or up to the paragraph's end: a paragraph of a few
+    // lines is looked at once, not again for each of its lines.
+    if (known && (plainUntil_ >= std::min(text.size(), start + kPieceLength) || endsParagraph(text, plainUntil_)))
+        return true;
+    if (endsParagraph(text, start)) return true;
     // Checks on twice as far, so that the lines that follow find it checked.
     const qsizetype stop = std::min(text.size(), start + 2 * kPieceLength);
     const QChar* chars = text.constData();
@@ -428,15 +537,18 @@ bool LineLayout::nothingToShapeAhead(const QString& text, qsizetype start) {
     constexpr qsizetype kBlock = 64;
     bool ended = false;  // at the paragraph's line break: nothing more to check
     while (i < stop && !ended) {
-        // A block of characters below the soft hyphen, without a line break,
-        // is passed over without branching: vector compares.
+        // A block of ASCII characters without a line break is passed over
+        // without branching: vector instructions on 16-bit lanes, the
+        // characters' bits and their compares with '\n' OR-ed together.
         if (i + kBlock <= stop) {
-            unsigned found = 0;
+            char16_t bits = 0;
+            char16_t lineBreaks = 0;
             for (qsizetype k = 0; k < kBlock; ++k) {
                 const char16_t c = chars[i + k].unicode();
-                found |= unsigned(c >= 0xAD) | unsigned(c == u'\n');
+                bits |= c;
+                lineBreaks |= char16_t(c == u'\n');
             }
-            if (found == 0) {
+            if ((bits & 0xFF80) == 0 && lineBreaks == 0) {
                 i += kBlock;
                 continue;
             }

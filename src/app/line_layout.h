@@ -28,6 +28,8 @@
 #include <QHash>
 #include <QString>
 #include <QTextLayout>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -50,21 +52,41 @@ public:
         return measure(text, i);
     }
 
+    // The advances of ASCII letters and digits in 64ths of a pixel, by
+    // character code (-1 for the other codes below 128), and the widest of
+    // them. Qt's font engines give whole 64ths, and sums of those are exact
+    // in any order: a token's line is summed in integers, to the same width
+    // as one advance after another.
+    struct Alphanumerics {
+        std::array<std::int32_t, 128> sixtyFourths{};
+        std::int32_t widest = 0;
+    };
+    // Null where an advance is not a whole number of 64ths.
+    const Alphanumerics* alphanumerics() {
+        if (alphanumericsKnown_ == Known::Unknown) measureAlphanumerics();
+        return alphanumericsKnown_ == Known::Whole ? &alphanumerics_ : nullptr;
+    }
+
 private:
     qreal measure(const QString& text, qsizetype i);
+    void measureAlphanumerics();
 
     QFontMetricsF metrics_;
     std::vector<qreal> basic_;  // by UTF-16 code, -1 until measured
     QHash<char32_t, qreal> supplementary_;
+    enum class Known { Unknown, Whole, Fractional } alphanumericsKnown_ = Known::Unknown;
+    Alphanumerics alphanumerics_;
 };
 
+// Sixteen bytes: a token of 30 million characters has a million lines.
 struct VisualLine {
-    qsizetype start = 0;       // its first character
-    qreal width = 0;           // of its characters, spaces at its end included
-    bool shaped = false;       // part of a paragraph that QTextLayout laid out
-    bool alone = false;        // shaped, in a paragraph too long to be shaped whole
-    bool rightToLeft = false;  // its paragraph reads right to left
+    qsizetype start : 61 = 0;      // its first character
+    bool shaped : 1 = false;       // part of a paragraph that QTextLayout laid out
+    bool alone : 1 = false;        // shaped, in a paragraph too long to be shaped whole
+    bool rightToLeft : 1 = false;  // its paragraph reads right to left
+    qreal width = 0;               // of its characters, spaces at its end included
 };
+static_assert(sizeof(VisualLine) == 16);
 
 // A paragraph longer than this that needs shaping is shaped in pieces:
 // QTextLayout's cost grows faster than its length.
@@ -144,6 +166,7 @@ private:
     };
 
     void advance(const QString& text);
+    void makeRoom(const QString& text);
     void layoutShaped(const QString& text, qsizetype start, qsizetype end);
     void layoutPiece(const QString& text, qsizetype start, bool rightToLeft);
     bool nothingToShapeAhead(const QString& text, qsizetype start);
@@ -163,13 +186,15 @@ private:
     qreal width_ = 0;
     bool wrap_ = true;
 
-    std::vector<VisualLine> lines_;  // exact, from the start of the text
-    qsizetype frontier_ = 0;         // where the line after the last known one starts
+    using Lines = std::vector<VisualLine>;
+
+    Lines lines_;             // exact, from the start of the text
+    qsizetype frontier_ = 0;  // where the line after the last known one starts
     bool complete_ = false;
 
     // Lines after an edit, as they were (moved by the edit's length): where a
     // new line starts where one of them does, the rest are taken over.
-    std::vector<VisualLine> hints_;
+    Lines hints_;
     std::size_t nextHint_ = 0;
     qsizetype hintsFrom_ = 0;  // no line before this may be taken over
     qsizetype hintsFrontier_ = 0;

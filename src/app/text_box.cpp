@@ -97,6 +97,15 @@ qsizetype TextBox::storageBytes() const { return doc_.storageBytes(); }
 
 void TextBox::setText(QString text) {
     doc_.setText(std::move(text));
+    showNewText();
+}
+
+void TextBox::setLatin1(QByteArrayView text) {
+    doc_.setLatin1(text);
+    showNewText();
+}
+
+void TextBox::showNewText() {
     upstream_ = false;
     wantedX_ = -1;
     updateScrollBars();

@@ -14,6 +14,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QClipboard>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,9 @@ public:
     // A text handed over whole (a temporary) has its line breaks made '\n'
     // in place, without a copy.
     void setText(QString text);
+    // The same for a text of characters below U+0100 (a token), taken from
+    // its bytes in one pass.
+    void setLatin1(QByteArrayView text);
     // Puts the caret after the last character, scrolls it into view and
     // inserts the text there, leaving the earlier text as it was. The text is
     // kept aside, neither copied nor laid out, until the box is looked at.
@@ -116,6 +120,8 @@ protected:
 private:
     enum class Unit { Character, Word, Line };  // what a drag selects by
 
+    // The whole text was replaced: the caret at the start, the view at the top.
+    void showNewText();
     // The document changed: the layout and assistive technology hear of it.
     void changed(const TextChange& change);
     void tellEdit(const TextChange& change);

@@ -60,6 +60,35 @@ QByteArray normalisedLatin1(QByteArray text) {
     return text;
 }
 
+QString widenedLatin1(QByteArrayView text) {
+    const qsizetype size = text.size();
+    QString wide(size, Qt::Uninitialized);
+    auto* const start = reinterpret_cast<char16_t*>(wide.data());
+    char16_t* out = start;
+    const char* in = text.data();
+    const char* const end = in + size;
+    constexpr qsizetype kBlock = 64;
+    while (in != end) {
+        // A block without a CR is widened as it is, without branching: the
+        // compiler turns both loops into vector instructions.
+        if (end - in >= kBlock) {
+            unsigned found = 0;
+            for (qsizetype k = 0; k < kBlock; ++k) found |= unsigned(in[k] == '\r');
+            if (found == 0) {
+                for (qsizetype k = 0; k < kBlock; ++k) out[k] = static_cast<unsigned char>(in[k]);
+                in += kBlock;
+                out += kBlock;
+                continue;
+            }
+        }
+        const char c = *in++;
+        if (c == '\r' && in != end && *in == '\n') continue;  // the LF that follows stands for both
+        *out++ = c == '\r' ? u'\n' : char16_t(static_cast<unsigned char>(c));
+    }
+    wide.truncate(out - start);
+    return wide;
+}
+
 QString TextDocument::contents() const {
     if (pending_.isEmpty()) return text_;
     QString all = text_;
@@ -77,10 +106,14 @@ qsizetype TextDocument::storageBytes() const {
     return bytes;
 }
 
-void TextDocument::setText(QString text) {
+void TextDocument::setText(QString text) { setWhole(normalised(std::move(text))); }
+
+void TextDocument::setLatin1(QByteArrayView text) { setWhole(widenedLatin1(text)); }
+
+void TextDocument::setWhole(QString text) {
     pending_.clear();
     pendingLength_ = 0;
-    const QString old = std::exchange(text_, normalised(std::move(text)));
+    const QString old = std::exchange(text_, std::move(text));
     cursor_ = anchor_ = 0;
     history_.clear();
     ++revision_;

@@ -7,6 +7,7 @@
 
 #include <QAnyStringView>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -56,6 +57,9 @@ public:
     // Replaces the whole text; the caret goes to the start; nothing to undo.
     // Line breaks of any kind become '\n' (in place, for a temporary).
     void setText(QString text);
+    // The same for a text of characters below U+0100 (a token), widened to
+    // UTF-16 and its line breaks made '\n' in one pass.
+    void setLatin1(QByteArrayView text);
     // Keeps the text aside, neither copied nor looked at, until text() is
     // asked for; then it joins the end, the caret goes after it and the
     // history is forgotten (a change the program made is not undone).
@@ -100,6 +104,8 @@ private:
         if (!pending_.isEmpty()) absorbPieces();
     }
     void absorbPieces();
+    // The whole text replaced by one whose line breaks are '\n' already.
+    void setWhole(QString text);
     void appendPiece(Piece piece, qsizetype size);
     // The one way the text changes: `count` characters at `start`, which are
     // `removed`, become `with`.
@@ -120,5 +126,8 @@ private:
 QString normalised(QString text);
 // Line breaks in a Latin-1 text (CR LF, CR, LF) become '\n', the same way.
 QByteArray normalisedLatin1(QByteArray text);
+// A Latin-1 text in UTF-16, its line breaks made '\n' as normalisedLatin1
+// makes them, in one pass.
+QString widenedLatin1(QByteArrayView text);
 
 }  // namespace qorvane::app

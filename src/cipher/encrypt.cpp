@@ -207,16 +207,23 @@ Text encryptText(std::string_view text, std::string_view password, const Draws& 
                              KeyPartners(keyFor(password, draws)), draws);
 }
 
-Text encryptText(std::string_view text, std::string_view password, const Draws& draws) {
+std::uint64_t tokenLengthOf(std::uint64_t textLength) {
+    return 2 * (textLength + layout::kChecksumSize + layout::kTrailerSize);
+}
+
+void encryptTextTo(std::string_view text, std::string_view password, const Draws& draws, char* out) {
     TokenSealer sealer(text.size(), password, draws);
     // Feed and finish write exactly the token, so it is made in place. The
     // text goes in a quarter megabyte at a time: the checksum and the gather
     // then read each piece while it is still in the cache.
     constexpr std::size_t kPiece = std::size_t{256} << 10;
-    Text token = zeroedBuffer(static_cast<std::size_t>(sealer.tokenLength()));
-    char* to = token.data();
-    for (std::size_t at = 0; at < text.size(); at += kPiece) to += sealer.feed(text.substr(at, kPiece), to);
-    sealer.finish(to);
+    for (std::size_t at = 0; at < text.size(); at += kPiece) out += sealer.feed(text.substr(at, kPiece), out);
+    sealer.finish(out);
+}
+
+Text encryptText(std::string_view text, std::string_view password, const Draws& draws) {
+    Text token = zeroedBuffer(static_cast<std::size_t>(tokenLengthOf(text.size())));
+    encryptTextTo(text, password, draws, token.data());
     return token;
 }
 

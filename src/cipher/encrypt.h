@@ -28,6 +28,14 @@ Draws freshDraws();
 // way is only as unpredictable as the draws given.
 Text encryptText(std::string_view text, std::string_view password, const Draws& draws);
 
+// How many characters the token of a text of `textLength` bytes has.
+std::uint64_t tokenLengthOf(std::uint64_t textLength);
+
+// The same token written at `out`, which has room for exactly
+// tokenLengthOf(text.size()) characters: for a caller that keeps the token in
+// a buffer of its own rather than a copy of it.
+void encryptTextTo(std::string_view text, std::string_view password, const Draws& draws, char* out);
+
 // Encryption of a text whose length is known beforehand, piece by piece: the
 // token comes out in order as the text goes in, and nothing is held but a
 // hundred bytes or so. The checksum, which only the last 36 bytes of the body

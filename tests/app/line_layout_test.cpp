@@ -156,6 +156,10 @@ private slots:
                                << false;
         QTest::newRow("chinese") << u8("正文或密匙：加密密码，结果。“你好，世界！”他说。（括号）再见、谢谢") << false;
         QTest::newRow("token") << QString(300, u'7') + QStringLiteral("ABCDEF") << false;
+        QTest::newRow("tokens among words")
+            << QStringLiteral("key: 0123456789ABCDEFabcdefXYZ0123456789ABCDEF and\t9F8E7D6C5B4A3928 (x) ") +
+                   QString(90, u'W') + u8(" 中文") + QString(70, u'i')
+            << false;
         QTest::newRow("combining marks") << u8("cafe\u0301 na\u0308ive re\u0301sume\u0301 cafe\u0301 na\u0308ive")
                                          << true;
         QTest::newRow("arabic") << u8("مرحبا بالعالم، كيف حالك اليوم؟ مرحبا بالعالم") << true;
@@ -171,8 +175,21 @@ private slots:
         for (const qreal width : {60.0, 100.0, 203.0}) {
             LineLayout layout(font);
             layout.setWidth(width, true);
-            QCOMPARE(startsOf(layout, text), qtStarts(font, width, text));
+            const std::vector<qsizetype> starts = startsOf(layout, text);
+            QCOMPARE(starts, qtStarts(font, width, text));
             for (qsizetype i = 0; i < layout.knownLines(); ++i) QCOMPARE(layout.line(i).shaped, shaped);
+            if (shaped) continue;
+            // A line is as wide as its characters' advances, added one after another.
+            CharWidths widths(font);
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+                qreal x = 0;
+                for (qsizetype k = starts[i]; k < end && text.at(k) != u'\n'; ++k) {
+                    const qreal w = widths.at(text, k);
+                    x += text.at(k) == u'\t' ? tabAdvance(x, w) : w;
+                }
+                QVERIFY2(layout.line(static_cast<qsizetype>(i)).width == x, qPrintable(QString::number(i)));
+            }
         }
     }
 
@@ -451,6 +468,44 @@ private slots:
         QCOMPARE(startsOf(layout, text), freshStarts(font, 200, text));
     }
 
+    // Where a line may break before a line's end: where the finder, run over
+    // the whole paragraph, finds an opportunity. Texts made of letters,
+    // digits, spaces and ideographs alone, and with marks that change the
+    // rules around them.
+    void breakOpportunitiesAreTheFinders_data() {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("letters, digits, spaces, ideographs")
+            << QStringList{"ab", "Z", "09", " ", "   ", u8("中"), u8("文字"), u8("鿿一")};
+        QTest::newRow("with punctuation")
+            << QStringList{"ab",     "7",      " ", "  ", u8("中文"), "(", ")", u8("“"),      u8("”"),
+                           u8("。"), u8("，"), "-", "!",  "/",        "%", "$", u8("\u3000"), u8("（")};
+        QTest::newRow("with other scripts and marks")
+            << QStringList{"ab",     " ",  u8("中"),     u8("e\u0301"), u8("\u0301"), u8("あ"), u8("ー"),
+                           u8("한"), "\t", u8("\u00a0"), u8("\u200b"),  u8("😀"),      u8("é")};
+    }
+
+    void breakOpportunitiesAreTheFinders() {
+        QFETCH(QStringList, pieces);
+        std::mt19937 random(11);
+        for (int round = 0; round < 300; ++round) {
+            QString text;
+            while (text.size() < 24) text += pieces[static_cast<qsizetype>(random() % pieces.size())];
+            QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+            QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+            for (qsizetype start = 0; start < text.size(); ++start) {
+                qsizetype expected = -1;
+                for (qsizetype limit = start + 1; limit <= text.size(); ++limit) {
+                    lines.setPosition(limit);
+                    if (lines.isAtBoundary()) expected = limit;
+                    clusters.setPosition(limit);
+                    if (!clusters.isAtBoundary()) continue;
+                    QVERIFY2(lastBreakOpportunity(text, start, limit) == expected,
+                             qPrintable(QStringLiteral("%1 from %2 to %3").arg(text).arg(start).arg(limit)));
+                }
+            }
+        }
+    }
+
     void caretStopsAtGraphemeClusters_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<qsizetype>>("stops");
@@ -605,6 +660,17 @@ private slots:
         QFETCH(uint, character);
         QFETCH(bool, needs);
         QCOMPARE(needsShaping(char32_t(character)), needs);
+    }
+
+    // The CJK ideographs are told apart by their range alone: each is a
+    // letter drawn from its own advance, left to right, joining nothing.
+    void ideographsNeedNoShaping() {
+        for (char32_t c = 0x4E00; c <= 0x9FFF; ++c) {
+            QCOMPARE(QChar::category(c), QChar::Letter_Other);
+            QCOMPARE(QChar::direction(c), QChar::DirL);
+            QCOMPARE(QChar::joiningType(c), QChar::Joining_None);
+            QVERIFY(!needsShaping(c));
+        }
     }
 
     void pixelWidthsAreClampedNotCast_data() {

@@ -1,6 +1,7 @@
 // The text box's document on its own, without a widget: lazy appending,
 // editing, undo and redo, and the changes it reports.
 #include <QtTest>
+#include <algorithm>
 #include <vector>
 
 #include "app/text_document.h"
@@ -87,6 +88,15 @@ private slots:
         QTest::newRow("U+2028, U+2029") << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("a\nb\nc");
         QTest::newRow("CR CR LF") << QStringLiteral("\r\r\n") << QStringLiteral("\n\n");
         QTest::newRow("nothing to change") << QStringLiteral("a\nb") << QStringLiteral("a\nb");
+        // Long texts are looked at 64 characters at a time: line breaks on
+        // either side of a block's edge, and bytes above 0x7F.
+        const QString block(64, u'x');
+        QTest::newRow("CR LF across a block's edge")
+            << block.left(63) + "\r\n" + block + "\r" << block.left(63) + "\n" + block + "\n";
+        QTest::newRow("CR at a block's start") << block + "\ry" + block + block << block + "\ny" + block + block;
+        QTest::newRow("CR as the last character") << block + block + "\r" << block + block + "\n";
+        QTest::newRow("Latin-1 above ASCII") << QStringLiteral("\u00E9\u00FF\r\n\u0080") + block + block + "\u00A0"
+                                             << QStringLiteral("\u00E9\u00FF\n\u0080") + block + block + "\u00A0";
     }
     void lineBreaksBecomeNewlines() {
         QFETCH(QString, given);
@@ -101,6 +111,16 @@ private slots:
         edited.edit(0, 0, given, EditKind::Other);
         QCOMPARE(edited.text(), kept);
         QCOMPARE(edited.cursor(), kept.size());
+        // A Latin-1 text (a token) set or appended from its bytes.
+        if (std::all_of(given.cbegin(), given.cend(), [](QChar c) { return c.unicode() < 0x100; })) {
+            TextDocument setLatin1;
+            setLatin1.setLatin1(given.toLatin1());
+            QCOMPARE(setLatin1.text(), kept);
+            QCOMPARE(setLatin1.cursor(), 0);
+            TextDocument appendedLatin1;
+            appendedLatin1.appendLatin1(given.toLatin1());
+            QCOMPARE(appendedLatin1.text(), kept);
+        }
     }
 
     // Each change is reported once, with where it is, what went and what came.

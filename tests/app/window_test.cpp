@@ -12,6 +12,7 @@
 #include "app/text_bridge.h"
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
+#include "text/whitespace.h"
 #include "window_fixture.h"
 
 using namespace qorvane;
@@ -356,6 +357,64 @@ private slots:
         QCOMPARE(logLines(), (QStringList{name(app::kLogPrefix) + token, name(app::kLogPrefix) + second}));
         decryptInWindow(second, QStringLiteral("pw"));
         QCOMPARE(logLines().size(), 2);  // decryption writes no log line
+    }
+
+    // A token in the input box goes to the cipher as its digits: white space
+    // left out, anything else kept, in blocks of a long token and at their
+    // edges alike; other characters go through the code page conversion.
+    void tokensInTheBoxBecomeTheirBytes_data() {
+        QTest::addColumn<QString>("boxText");
+        const QString digits = QString::fromStdString(encryptText(std::string(150, 'x'), "pw"));
+        QTest::newRow("long, no white space") << digits;
+        QTest::newRow("lower case") << digits.toLower();
+        QTest::newRow("spaces at a block's edges")
+            << digits.left(63) + " " + digits.mid(63, 1) + "\n" + digits.mid(64, 64) + "\t" + digits.mid(128);
+        QTest::newRow("ideographic space late") << digits.left(200) + QChar(0x3000) + digits.mid(200);
+        QTest::newRow("control character and DEL")
+            << digits.left(70) + QChar(0x01) + digits.mid(70, 60) + QChar(0x7F) + digits.mid(130);
+        QTest::newRow("a character beyond ASCII") << digits.left(100) + QString::fromUtf8("中") + digits.mid(100);
+        QTest::newRow("U+0000") << digits.left(130) + QChar(0) + digits.mid(130);
+        QTest::newRow("only white space") << QString(200, u' ');
+    }
+
+    void tokensInTheBoxBecomeTheirBytes() {
+        QFETCH(QString, boxText);
+        std::u16string digits;
+        for (const QChar c : boxText) {
+            if (!isTokenSpace(c.unicode())) digits.push_back(c.unicode());
+        }
+        const CodePageText expected = utf16ToCodePage(digits, /*lineFeedsAsCrLf=*/true);
+        const CodePageText token = app::toCipherToken(boxText);
+        QCOMPARE(token.refusal.has_value(), expected.refusal.has_value());
+        QVERIFY(token.bytes == expected.bytes);
+    }
+
+    // The result box takes the token from its bytes: it shows, selects,
+    // copies, edits and undoes it as any text, long or short.
+    void theResultBoxHoldsTheTokenAsText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << QString::fromUtf8("中文 text");
+        QTest::newRow("long") << QString(3 << 20, u'q');
+    }
+
+    void theResultBoxHoldsTheTokenAsText() {
+        QFETCH(QString, text);
+        const QString token = encryptInWindow(text, QStringLiteral("pw"));
+        QCOMPARE(logLines(), QStringList{name(app::kLogPrefix) + token});
+        const std::string bytes = app::toCipherText(text).bytes;
+        QCOMPARE(token.size(), qsizetype(2 * (bytes.size() + 10)));
+        QVERIFY(decryptToken(token.toStdString(), "pw") == bytes);
+        QCOMPARE(result()->cursorPosition(), 0);
+        QVERIFY(!result()->canUndo());
+        result()->setFocus();
+        result()->selectAll();
+        QCOMPARE(result()->selectedText(), token);
+        result()->copy();
+        QCOMPARE(QApplication::clipboard()->text(), token);
+        QTest::keyClick(result(), Qt::Key_X);
+        QCOMPARE(result()->text(), QStringLiteral("x"));
+        result()->undo();
+        QCOMPARE(result()->text(), token);
     }
 
     void decrypt_data() {

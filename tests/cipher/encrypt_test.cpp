@@ -125,6 +125,22 @@ TEST(EncryptLayout, TokenLengthMaskAndWalkIndex) {
     }
 }
 
+// Written into a caller's buffer, the token is the same, and fills exactly
+// tokenLengthOf characters of it.
+TEST(EncryptLayout, TokenWrittenIntoABufferFillsItExactly) {
+    std::mt19937 random(12);
+    for (const std::size_t length : {0u, 1u, 77u, 78u, 1000u, 300000u}) {
+        std::string text(length, '\0');
+        for (char& c : text) c = static_cast<char>(1 + random() % 255);
+        const Draws draws{0x3C, {4, 5, 6}};
+        const std::string expected = encryptText(text, "pw", draws);
+        ASSERT_EQ(tokenLengthOf(length), expected.size()) << length;
+        std::string buffer(expected.size() + 16, '#');
+        encryptTextTo(text, "pw", draws, buffer.data());
+        EXPECT_EQ(buffer, expected + std::string(16, '#')) << length;
+    }
+}
+
 TEST(EncryptLayout, EmptyTextGivesFourZeroBytesOfBody) {
     const Draws draws{0x11, {1, 2, 3}};
     // The empty text's CRC-32 is 0, so the body is 00 00 00 00 masked by R.
