@@ -110,6 +110,7 @@ constexpr hex::Kernel kKernels[] = {
     {"ssse3", cpu::Need::Ssse3, QORVANE_IF_X86(hexDecodeSsse3)},
     {"avx2", cpu::Need::Avx2, QORVANE_IF_X86(hexDecodeAvx2)},
     {"neon", cpu::Need::Neon, QORVANE_IF_ARM64(hexDecodeNeon)},
+    {"wasm_simd128", cpu::Need::Simd128, QORVANE_IF_WASM_SIMD(hexDecodeWasmSimd)},
 };
 
 }  // namespace

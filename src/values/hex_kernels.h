@@ -11,7 +11,8 @@
 namespace qorvane {
 
 // The portable decoder: the kernel of every machine, and what finishes the
-// characters after the last whole run of the SSSE3 and NEON decoders (the
+// characters after the last whole run of the SSSE3, NEON and WebAssembly
+// SIMD decoders (the
 // AVX2 decoder leaves its rest to the SSSE3 one).
 void hexDecodePortable(std::string_view text, char* out);
 
@@ -22,6 +23,10 @@ void hexDecodeAvx2(std::string_view text, char* out);
 
 #if defined(QORVANE_ARM64)
 void hexDecodeNeon(std::string_view text, char* out);
+#endif
+
+#if defined(QORVANE_WASM_SIMD)
+void hexDecodeWasmSimd(std::string_view text, char* out);
 #endif
 
 }  // namespace qorvane
