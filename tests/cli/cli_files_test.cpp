@@ -515,7 +515,8 @@ TEST_F(Cli, ATokenFileWithAByteOrderMarkOpens) {
 // start of the true text, and the run fails.
 TEST_F(Cli, ATokenChangedBetweenThePassesStopsTheText) {
     const std::string text = asciiText(6 << 20, 4);
-    testing::spill(work("token"), encryptText(text, "pw"));
+    const std::string token = encryptText(text, "pw");
+    testing::spill(work("token"), token);
     ASSERT_EQ(::mkfifo(work("fifo").c_str(), 0600), 0);
     testing::Process run = start({"decrypt", work("token"), "-o", work("fifo")}, withPassword());
     const fs::path waiting = "/proc/" + std::to_string(run.pid()) + "/wchan";
@@ -526,9 +527,9 @@ TEST_F(Cli, ATokenChangedBetweenThePassesStopsTheText) {
     }
     ASSERT_TRUE(opening) << "the run never reached its output";
     {
-        std::fstream token(work("token"), std::ios::in | std::ios::out | std::ios::binary);
-        token.seekp(8 << 20);  // the 4 millionth byte of the text, in the 9th chunk
-        token << "00";
+        std::fstream changed(work("token"), std::ios::in | std::ios::out | std::ios::binary);
+        changed.seekp(8 << 20);                          // the 4 millionth byte of the text, in the 9th chunk
+        changed << (token[8 << 20] == '0' ? '1' : '0');  // a digit it did not hold: the token's are random
     }
     const std::string out = testing::slurp(work("fifo"));
     const testing::Outcome outcome = run.wait();
