@@ -107,12 +107,18 @@ std::size_t TokenDigits::scan(char* data, std::size_t size) {
     std::size_t in = completePending(bytes, size);
     if (foreign_) return 0;
     std::size_t out = 0;  // with Move, the digits so far are data[0, out)
+    // Where a failed stretch check reached: a wrapped token has white space
+    // every line, and the stretch is tried again only past it.
+    std::size_t noStretchBefore = 0;
     while (in < size) {
-        if (in + kStretch <= size && allDigits<kStretch>(bytes + in)) {
-            if (Move && out != in) std::memmove(data + out, data + in, kStretch);
-            in += kStretch;
-            out += kStretch;
-            continue;
+        if (in >= noStretchBefore && in + kStretch <= size) {
+            if (allDigits<kStretch>(bytes + in)) {
+                if (Move && out != in) std::memmove(data + out, data + in, kStretch);
+                in += kStretch;
+                out += kStretch;
+                continue;
+            }
+            noStretchBefore = in + kStretch;
         }
         if (in + kBlock <= size && allDigits<kBlock>(bytes + in)) {
             if (Move && out != in) std::memmove(data + out, data + in, kBlock);
