@@ -44,12 +44,15 @@ std::size_t readUpTo(int fd, char* into, std::size_t size, const std::string& na
     return static_cast<std::size_t>(got);
 }
 
-bool tryWrite(int fd, std::string_view bytes) {
+bool tryWrite(int fd, std::string_view bytes, std::optional<std::uint64_t> at) {
     while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), std::min(bytes.size(), std::size_t{1} << 30));
+        const std::size_t size = std::min(bytes.size(), std::size_t{1} << 30);
+        const ssize_t put =
+            at ? ::pwrite(fd, bytes.data(), size, static_cast<off_t>(*at)) : ::write(fd, bytes.data(), size);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(put));
+        if (at) *at += static_cast<std::uint64_t>(put);
     }
     return true;
 }

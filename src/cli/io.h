@@ -34,9 +34,10 @@ ssize_t tryRead(int fd, char* into, std::size_t size, std::optional<std::uint64_
 std::size_t readUpTo(int fd, char* into, std::size_t size, const std::string& name,
                      std::optional<std::uint64_t> at = std::nullopt);
 
-// Writes every byte (again after a signal interrupts); false (errno) when
-// the file does not take them.
-bool tryWrite(int fd, std::string_view bytes);
+// Writes every byte (again after a signal interrupts), at offset `at` when
+// given, leaving the file's own position alone; false (errno) when the file
+// does not take them.
+bool tryWrite(int fd, std::string_view bytes, std::optional<std::uint64_t> at = std::nullopt);
 
 // tryWrite that throws Failure (exit status 2) naming `name` when the file
 // does not take the bytes.

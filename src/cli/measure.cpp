@@ -123,20 +123,15 @@ std::optional<Halves> measureInHalves(const Source& input, const Options& option
     // A half that fails stops the other: the whole pass then says why.
     Measured first, second;
     std::atomic<bool> failed = false;
-    std::thread other = startWorker([&] {
-        try {
-            second = measureRange(input, options, split, input.size(), failed);
-        } catch (...) {
-            failed = true;
-        }
-    });
-    if (!other.joinable()) return std::nullopt;  // no second thread: measured whole
     try {
-        first = measureRange(input, options, 0, split, failed);
+        if (!runBoth(
+                failed, [] {}, [&] { first = measureRange(input, options, 0, split, failed); },
+                [&] { second = measureRange(input, options, split, input.size(), failed); })) {
+            return std::nullopt;  // no second thread: measured whole
+        }
     } catch (...) {
-        failed = true;
+        return std::nullopt;
     }
-    other.join();
     if (failed) return std::nullopt;
     return Halves{split, first, second};
 }

@@ -26,18 +26,27 @@ struct termios gQuiet {};
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+}  // namespace
+
+void cutBack(int fd, off_t keep) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    struct stat info {};
+    if (at < 0 || ::fstat(fd, &info) != 0) return;
+    keep = std::max(at, keep);
+    if (info.st_size > keep && ::ftruncate(fd, keep) != 0) {
+        // The run is ending on a failure or a signal: that is what it reports.
+    }
+}
+
+namespace {
+
 void undo(int signal) {
     if (gFile[0] != '\0') ::unlink(gFile);
     if (gCut >= 0) {
         gCutting = true;
         while (gWritingAhead != 0) {
         }
-        const off_t at = ::lseek(gCut, 0, SEEK_CUR);
-        const off_t keep = std::max(at, gKeep);
-        struct stat info {};
-        if (at >= 0 && ::fstat(gCut, &info) == 0 && info.st_size > keep && ::ftruncate(gCut, keep) != 0) {
-            // Nothing more can be done as the run ends.
-        }
+        cutBack(gCut, gKeep);
     }
     if (gTerminal >= 0) ::tcsetattr(gTerminal, TCSAFLUSH, &gNormal);
     // The signal's own action, once this handler returns.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstdint>
@@ -33,6 +34,11 @@ void removeOnSignal(const std::string& path);
 // The file given to removeOnSignal is no longer to be removed: it is gone,
 // or in its place. Another name leaves the one given as it is.
 void forget(const std::string& path);
+
+// Cuts the file back to where its descriptor stands, no shorter than
+// `keep`: what a run that wrote ahead of its place leaves as it ends.
+// Safe in a signal handler.
+void cutBack(int fd, off_t keep);
 
 // A file written in place, by another thread too, ahead of where its
 // descriptor stands: for as long as this lives, a signal that ends the run

@@ -246,14 +246,7 @@ void Target::write(std::string_view bytes) { writeAll(fd_.get(), bytes, name_); 
 void Target::writeAt(std::uint64_t offset, std::string_view bytes) {
     const signals::WriteAhead ahead;
     if (!ahead.allowed()) return;  // a signal ends the run
-    for (std::uint64_t at = *start_ + offset; !bytes.empty();) {
-        const ssize_t put =
-            ::pwrite(fd_.get(), bytes.data(), std::min(bytes.size(), std::size_t{1} << 30), static_cast<off_t>(at));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) throw systemFailure("cannot write", name_);
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-        at += static_cast<std::uint64_t>(put);
-    }
+    if (!tryWrite(fd_.get(), bytes, *start_ + offset)) throw systemFailure("cannot write", name_);
 }
 
 void Target::skip(std::uint64_t count) {
@@ -271,15 +264,8 @@ signals::CutOnSignal Target::dropWrittenAheadOnSignal() const {
 }
 
 void Target::dropWrittenAhead() {
-    struct stat info {};
-    if (!writtenInPlace() || ::fstat(fd_.get(), &info) != 0) return;
-    const off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
-    if (at < 0) return;
     // What the file held before the run, past the text written, stays as long.
-    const auto keep = std::max(static_cast<std::uint64_t>(at), sizeAtOpen_);
-    if (static_cast<std::uint64_t>(info.st_size) > keep && ::ftruncate(fd_.get(), static_cast<off_t>(keep)) != 0) {
-        // The failure that brought the run here is the one to report.
-    }
+    if (writtenInPlace()) signals::cutBack(fd_.get(), static_cast<off_t>(sizeAtOpen_));
 }
 
 void Target::commit() {
