@@ -101,10 +101,13 @@ qsizetype firstOfAlnumRun(QStringView text, qsizetype position) {
 // (ID).
 enum class BreakClass { Other, Space, Alphanumeric, Ideograph };
 
+// The CJK Unified Ideographs block: the bulk of Chinese text.
+bool isCjkIdeograph(char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
+
 BreakClass breakClass(char16_t c) {
     if (c == u' ') return BreakClass::Space;
     if (isAsciiAlnum(c)) return BreakClass::Alphanumeric;
-    if (c >= 0x4E00 && c <= 0x9FFF) return BreakClass::Ideograph;
+    if (isCjkIdeograph(c)) return BreakClass::Ideograph;
     return BreakClass::Other;
 }
 
@@ -142,8 +145,8 @@ qsizetype lastSimpleBreak(QStringView text, qsizetype lineStart, qsizetype last)
 }  // namespace
 
 bool needsShaping(char32_t c) {
-    if (c < 0xAD) return false;                    // ASCII and Latin-1 up to the soft hyphen
-    if (c >= 0x4E00 && c <= 0x9FFF) return false;  // CJK ideographs, the bulk of Chinese text
+    if (c < 0xAD) return false;  // ASCII and Latin-1 up to the soft hyphen
+    if (isCjkIdeograph(c)) return false;
     switch (QChar::category(c)) {
         case QChar::Mark_NonSpacing:  // combining accents, variation selectors
         case QChar::Mark_SpacingCombining:

@@ -93,10 +93,7 @@ QString TextDocument::contents() const {
     if (pending_.isEmpty()) return text_;
     QString all = text_;
     all.reserve(length());
-    for (const Piece& piece : pending_) {
-        all += piece.wide;
-        all += QLatin1StringView(piece.latin1);
-    }
+    appendPiecesTo(all);
     return all;
 }
 
@@ -147,14 +144,18 @@ void TextDocument::appendPiece(Piece piece, qsizetype size) {
     if (onChange) onChange(TextChange{at, {}, inserted, false, /*appended=*/true});
 }
 
+void TextDocument::appendPiecesTo(QString& text) const {
+    for (const Piece& piece : pending_) {
+        text += piece.wide;
+        text += QLatin1StringView(piece.latin1);
+    }
+}
+
 void TextDocument::absorbPieces() {
     const qsizetype at = text_.size();
     const qsizetype added = pendingLength_;
     text_.reserve(at + added);
-    for (const Piece& piece : std::as_const(pending_)) {
-        text_ += piece.wide;
-        text_ += QLatin1StringView(piece.latin1);
-    }
+    appendPiecesTo(text_);
     pending_.clear();
     pendingLength_ = 0;
     copied_ += added;

@@ -104,6 +104,7 @@ private:
         if (!pending_.isEmpty()) absorbPieces();
     }
     void absorbPieces();
+    void appendPiecesTo(QString& text) const;
     // The whole text replaced by one whose line breaks are '\n' already.
     void setWhole(QString text);
     void appendPiece(Piece piece, qsizetype size);

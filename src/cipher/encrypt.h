@@ -80,7 +80,7 @@ public:
     std::size_t finish(char* out);
 
     // 2 * (textLength + 10): what feed and finish write in all.
-    std::uint64_t tokenLength() const { return 2 * (textLength_ + 10); }
+    std::uint64_t tokenLength() const { return tokenLengthOf(textLength_); }
 
     // The checksum of the text fed so far (of a sealer started within the
     // body: the one it was given).

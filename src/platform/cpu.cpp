@@ -53,8 +53,6 @@ constexpr Switch kSwitches[] = {
     {"pmull", Need::Pmull, Need::Nothing},   {"simd128", Need::Simd128, Need::Nothing},
 };
 
-constexpr Need kEveryFeature[] = {Need::Ssse3, Need::Avx2, Need::Pclmul, Need::Neon, Need::Pmull, Need::Simd128};
-
 std::string_view trimmed(std::string_view word) {
     while (!word.empty() && (word.front() == ' ' || word.front() == '\t')) word.remove_prefix(1);
     while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.remove_suffix(1);
@@ -155,7 +153,7 @@ Feature featureOf(Need need) {
 
 Setting readSetting(std::string_view value) {
     Setting setting;
-    bool off[std::size(kEveryFeature)] = {};
+    bool off[std::size(kSwitches)] = {};  // by the switches' order
     for (std::size_t start = 0; start <= value.size();) {
         const std::size_t comma = std::min(value.find(',', start), value.size());
         const std::string_view word = trimmed(value.substr(start, comma - start));
@@ -165,8 +163,8 @@ Setting readSetting(std::string_view value) {
             setting.portable = true;
             for (bool& o : off) o = true;
         } else if (const Switch* s = switchNamed(word)) {
-            for (std::size_t i = 0; i < std::size(kEveryFeature); ++i) {
-                if (kEveryFeature[i] == s->need || kEveryFeature[i] == s->buildsOnIt) off[i] = true;
+            for (std::size_t i = 0; i < std::size(kSwitches); ++i) {
+                if (kSwitches[i].need == s->need || kSwitches[i].need == s->buildsOnIt) off[i] = true;
             }
         } else {
             setting.error = "QORVANE_CPU=" + std::string(value) + ": \"" + std::string(word) +
@@ -175,8 +173,8 @@ Setting readSetting(std::string_view value) {
             return setting;
         }
     }
-    for (std::size_t i = 0; i < std::size(kEveryFeature); ++i) {
-        if (off[i]) setting.off.push_back(kEveryFeature[i]);
+    for (std::size_t i = 0; i < std::size(kSwitches); ++i) {
+        if (off[i]) setting.off.push_back(kSwitches[i].need);
     }
     return setting;
 }

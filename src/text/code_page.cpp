@@ -392,7 +392,7 @@ std::string codePageToUtf8(std::string_view bytes) {
 }
 
 std::size_t codePageToUtf16(std::string_view bytes, char16_t* out) {
-    const CodePageMap* map = isAscii(bytes) ? nullptr : &CodePageMap::get();
+    const CodePageMap* map = nullptr;  // fetched at the first byte beyond ASCII
     char16_t* to = out;
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -402,6 +402,7 @@ std::size_t codePageToUtf16(std::string_view bytes, char16_t* out) {
             ++i;
             continue;
         }
+        if (map == nullptr) map = &CodePageMap::get();
         // The end of the bytes cuts the character short: it spells nothing.
         const Read read = readCodePage(*map, bytes.data() + i, bytes.size() - i);
         to = putUtf16(read.kind == Read::Character ? read.character : kReplacement, to);
