@@ -156,12 +156,7 @@ int qorvane_encrypt_file(const char* bytes, std::size_t size, const char16_t* pa
 int qorvane_decrypt_typed(const char16_t* token, std::size_t units, const char16_t* password,
                           std::size_t passwordUnits) {
     start();
-    std::u16string digits;
-    digits.reserve(units);
-    for (std::size_t i = 0; i < units; ++i) {
-        if (!qorvane::isTokenSpace(token[i])) digits.push_back(token[i]);
-    }
-    const qorvane::CodePageText bytes = typed(digits.data(), digits.size());
+    const qorvane::CodePageText bytes = qorvane::tokenToCodePage(std::u16string_view(token, units));
     // A token holding a character that cannot travel never came from encryption.
     if (bytes.refusal) return kNotOpened;
     return decrypt(bytes.bytes, password, passwordUnits);

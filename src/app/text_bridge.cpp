@@ -1,8 +1,5 @@
 #include "app/text_bridge.h"
 
-#include <algorithm>
-#include <string>
-
 #include "text/whitespace.h"
 
 namespace qorvane::app {
@@ -14,51 +11,8 @@ CodePageText toCipherText(const QString& boxText) {
 }
 
 CodePageText toCipherToken(const QString& boxText) {
-    const std::u16string_view units(reinterpret_cast<const char16_t*>(boxText.utf16()),
-                                    static_cast<std::size_t>(boxText.size()));
-    // A token's digits are ASCII, which code page 936 keeps as they are:
-    // they are copied across, and only a box holding other characters goes
-    // through the conversion. The bytes are appended a block at a time to
-    // memory reserved beforehand, so that each is written once.
-    CodePageText token;
-    token.bytes.reserve(units.size());
-    constexpr std::size_t kBlock = 64;
-    char block[kBlock];
-    std::size_t i = 0;
-    while (i < units.size()) {
-        std::size_t kept = 0;
-        const std::size_t end = std::min(units.size(), i + kBlock);
-        if (end - i == kBlock) {
-            // Printable ASCII throughout, as a token without white space is:
-            // copied without a branch, in vector instructions.
-            unsigned other = 0;
-            for (std::size_t k = 0; k < kBlock; ++k) other |= unsigned(units[i + k] - 0x21u > 0x7Eu - 0x21u);
-            if (other == 0) {
-                for (std::size_t k = 0; k < kBlock; ++k) block[k] = static_cast<char>(units[i + k]);
-                token.bytes.append(block, kBlock);
-                i = end;
-                continue;
-            }
-        }
-        for (; i < end; ++i) {
-            const char16_t unit = units[i];
-            if (unit > u' ' && unit < 0x80) {  // the digits, and what is not white space either
-                block[kept++] = static_cast<char>(unit);
-                continue;
-            }
-            if (isTokenSpace(unit)) continue;
-            if (unit >= 0x80 || unit == 0) {  // converted (or refused) as any text is
-                std::u16string rest;
-                for (const char16_t u : units) {
-                    if (!isTokenSpace(u)) rest.push_back(u);
-                }
-                return utf16ToCodePage(rest, /*lineFeedsAsCrLf=*/true);
-            }
-            block[kept++] = static_cast<char>(unit);
-        }
-        token.bytes.append(block, kept);
-    }
-    return token;
+    return tokenToCodePage(std::u16string_view(reinterpret_cast<const char16_t*>(boxText.utf16()),
+                                               static_cast<std::size_t>(boxText.size())));
 }
 
 QString fromCipherText(std::string_view text) {

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+
+#include "text/code_page.h"
 
 namespace qorvane {
 
@@ -13,6 +16,11 @@ namespace qorvane {
 // U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) and the zero-width
 // characters U+180E, U+200B-U+200D, U+2060 and U+FEFF.
 bool isTokenSpace(char32_t c);
+
+// The code page bytes of a token typed or pasted as UTF-16: its white space
+// left out, and anything beyond ASCII converted (or refused) as any text is,
+// which a token that came from encryption never holds.
+CodePageText tokenToCodePage(std::u16string_view units);
 
 // The digits of a token that comes as UTF-8 bytes, piece by piece (a piece
 // may end inside a character): hexadecimal digits of either case are kept,
