@@ -7,6 +7,7 @@
 // Ends with the line "N passed, N failed"; exits 1 when a test failed.
 import assert from 'node:assert/strict';
 import {readdirSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {createRequire} from 'node:module';
 import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 
@@ -590,6 +591,187 @@ test('screen reader: the result and each refusal are spoken; the first box is de
     const result = await s.page.accessibility.snapshot({root: await s.box('结果：'), interestingOnly: false});
     assert.equal(result.description ?? '', '');
   }));
+
+// The page as a phone shows it, or a browser at 200% zoom.
+const kPhones = [
+  ['360×740', {width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true}],
+  ['390×844', {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}],
+];
+const kDesktop = ['720×640', {width: 720, height: 640}];
+
+// What overflows the page's width, and the sizes of what a finger or an eye meets.
+const measure = (s) => s.page.evaluate(() => {
+  const box = (e) => e.getBoundingClientRect();
+  const shown = (e) => e.getClientRects().length > 0;
+  return {
+    scroll: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+    width: document.documentElement.clientWidth,
+    buttons: [...document.querySelectorAll('button')].filter(shown)
+      .map((b) => ({name: b.textContent, width: box(b).width, height: box(b).height})),
+    boxes: [...document.querySelectorAll('textarea')].filter(shown).map((t) => ({
+      name: t.labels[0].textContent, font: parseFloat(getComputedStyle(t).fontSize),
+      left: box(t).left, top: box(t).top, width: box(t).width,
+      caption: {left: box(t.labels[0]).left, bottom: box(t.labels[0]).bottom},
+    })),
+    body: parseFloat(getComputedStyle(document.body).fontSize),
+  };
+});
+
+// Brings the page into a state that shows much at once: a file with a long
+// name open, a long token in the result box, the log holding it.
+async function fill(s) {
+  await s.setText('加密密码：', 'phone');
+  await s.openFile(file('一个名字很长很长的文件-with-a-rather-long-name-that-does-not-break.txt', 'x'.repeat(3000)));
+  await s.press('加密');
+}
+
+for (const [size, viewport] of kPhones) {
+  test(`phone ${size} with touch: captions above full-width boxes, text at 16 px or more, buttons 44 px or more`, () =>
+    withPage(fileUrl, async (s) => {
+      await s.page.setViewport(viewport);
+      await s.page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+      await fill(s);
+      const seen = await measure(s);
+      assert.ok(seen.scroll <= 0, `scrolls ${seen.scroll} px sideways`);
+      for (const button of seen.buttons) {
+        assert.ok(button.width >= 44 && button.height >= 44, `${button.name}: ${button.width}×${button.height}`);
+      }
+      for (const box of seen.boxes) {
+        assert.ok(box.font >= 16, `${box.name}: ${box.font} px`);
+        assert.ok(box.caption.bottom <= box.top + 1 && Math.abs(box.caption.left - box.left) < 2,
+                  `${box.name}: the caption is not above its box`);
+        assert.ok(box.width >= seen.width - 2 * 16, `${box.name}: ${box.width} of ${seen.width} px`);
+      }
+    }));
+}
+
+test('narrow: no sideways scrolling at 320 px, at 200% zoom, or with a 28 px default font', () =>
+  withPage(fileUrl, async (s) => {
+    const cdp = await s.page.createCDPSession();
+    for (const [what, viewport, fontSize] of [
+      ['320 px', {width: 320, height: 640, isMobile: true, hasTouch: true}, 16],
+      ['200% zoom of 1280 px', {width: 640, height: 400, deviceScaleFactor: 2}, 16],
+      ['a 28 px font at 720 px', {width: 720, height: 640}, 28],
+      ['a 28 px font at 360 px', {width: 360, height: 740, isMobile: true, hasTouch: true}, 28],
+    ]) {
+      await s.page.setViewport(viewport);
+      await cdp.send('Page.setFontSizes', {fontSizes: {standard: fontSize}});
+      await s.page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+      if (!(await s.value('结果：'))) await fill(s);
+      const seen = await measure(s);
+      assert.ok(seen.scroll <= 0, `${what}: scrolls ${seen.scroll} px sideways`);
+    }
+    await cdp.detach();
+  }));
+
+test('large text: a 28 px default font makes the page\'s text, boxes and buttons larger', () =>
+  withPage(fileUrl, async (s) => {
+    const sizes = () => s.page.evaluate(() => Object.fromEntries(
+      ['body', '#input', '#encrypt', '#log', '.about', 'h1'].map((q) => [q, parseFloat(getComputedStyle(document.querySelector(q)).fontSize)])));
+    const height = () => s.page.$eval('#encrypt', (b) => b.getBoundingClientRect().height);
+    const usual = await sizes();
+    const usualHeight = await height();
+    assert.equal(usual.body, 16, 'the browser\'s usual 16 px');
+    const cdp = await s.page.createCDPSession();
+    await cdp.send('Page.setFontSizes', {fontSizes: {standard: 28}});
+    const large = await sizes();
+    for (const [what, px] of Object.entries(large)) {
+      // (At 28 px the page is narrower than 30em and takes the phone's layout.)
+      assert.ok(px / usual[what] >= 1.6, `${what}: ${usual[what]} px became ${px} px`);
+    }
+    assert.ok(await height() > usualHeight * 1.5, 'the buttons did not grow');
+    await cdp.detach();
+  }));
+
+test('dark scheme: the page follows it, and every control shows where the focus is', () =>
+  withPage(fileUrl, async (s) => {
+    // Relative luminance of a CSS colour, 0 black to 1 white.
+    const luminance = (css) => {
+      const [r, g, b] = css.match(/[\d.]+/g).slice(0, 3).map(Number)
+        .map((c) => (c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const colours = () => s.page.evaluate(() => ['body', '#input', '#result', '#encrypt', '.about'].map((q) => {
+      const style = getComputedStyle(document.querySelector(q));
+      return [q, style.color, q === '.about' ? getComputedStyle(document.body).backgroundColor : style.backgroundColor];
+    }));
+    for (const scheme of ['light', 'dark']) {
+      await s.page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+      for (const [what, text, back] of await colours()) {
+        const [t, b] = [luminance(text), luminance(back)];
+        // The buttons are the browser's own, in the scheme's colours.
+        if (what !== '#encrypt') {
+          assert.ok(scheme === 'dark' ? b < 0.1 && t > 0.4 : b > 0.6 && t < 0.1, `${scheme} ${what}: ${text} on ${back}`);
+        }
+        assert.ok((Math.max(t, b) + 0.05) / (Math.min(t, b) + 0.05) >= 4.5, `${scheme} ${what}: too little contrast`);
+      }
+      // Tab through every control: each shows an outline of 2 px or more.
+      await s.page.evaluate(() => document.activeElement.blur());
+      const seen = new Set();
+      for (let i = 0; i < 12; ++i) {
+        await s.page.keyboard.press('Tab');
+        const focus = await s.page.evaluate(() => {
+          const e = document.activeElement;
+          const style = getComputedStyle(e);
+          return {name: e.labels?.[0]?.textContent || e.textContent, style: style.outlineStyle,
+                  width: parseFloat(style.outlineWidth), colour: style.outlineColor, body: e === document.body};
+        });
+        if (focus.body) continue;
+        seen.add(focus.name);
+        assert.ok(focus.style !== 'none' && focus.width >= 2, `${scheme} ${focus.name}: ${focus.style} ${focus.width}`);
+      }
+      for (const name of ['正文或密匙：', '加密密码：', '结果：', '加密', '解密', '打开文件…']) assert.ok(seen.has(name), name);
+    }
+  }));
+
+// axe-core, from the lock file, run in the page through the DevTools
+// protocol (the page's own policy lets no script in).
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+async function violations(s, where) {
+  if (!(await s.page.evaluate(() => typeof window.axe !== 'undefined'))) await s.page.evaluate(axeSource);
+  const found = await s.page.evaluate(async () => {
+    const results = await window.axe.run(document, {resultTypes: ['violations']});
+    return results.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+  return found.map((v) => `${where}: ${v}`);
+}
+
+for (const [size, viewport] of [kDesktop, ...kPhones]) {
+  test(`axe-core: no violation at ${size}, light and dark, loaded, with a file, busy, with a result, with a refusal`, () =>
+    withPage(fileUrl, async (s) => {
+      await s.page.setViewport(viewport);
+      await s.page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+      const found = [];
+      const check = async (state) => {
+        for (const scheme of ['light', 'dark']) {
+          await s.page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+          found.push(...await violations(s, `${state}, ${scheme}`));
+        }
+      };
+      await check('loaded');
+      await s.setText('加密密码：', 'axe');
+      await s.openFile(file('axe.txt', '无障碍 accessible\n'));
+      await check('a file open');
+      // Busy: the worker is held at its next statement until the checks are done.
+      const [worker] = s.page.workers();
+      await worker.client.send('Debugger.enable');
+      await worker.client.send('Debugger.pause');
+      const before = await s.runs();
+      await (await s.button('加密')).click();
+      await (await s.button('解密')).click();  // refused while busy, and says so
+      assert.match(await statusText(s), /请等它完成再解密/);
+      await check('busy');
+      await worker.client.send('Debugger.resume');
+      await worker.client.send('Debugger.disable');
+      await ended(s, before);
+      await check('a result');
+      await s.click('移除文件');
+      await s.setText('正文或密匙：', 'ab\uE78Dc');
+      await s.press('加密');
+      await check('a refusal');
+      assert.deepEqual(found, []);
+    }));
+}
 
 // PAGE_TESTS=words in the environment runs only the tests whose names hold them.
 const only = process.env.PAGE_TESTS;
