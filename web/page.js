@@ -105,10 +105,12 @@
         button.removeAttribute('aria-disabled');
       }
     }
+    // Only the result box is marked busy: the status, a live region, must
+    // still be spoken while the page works (a refused press says why there).
     if (what) {
-      document.body.setAttribute('aria-busy', 'true');
+      resultBox.setAttribute('aria-busy', 'true');
     } else {
-      document.body.removeAttribute('aria-busy');
+      resultBox.removeAttribute('aria-busy');
     }
   }
 

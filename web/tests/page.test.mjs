@@ -390,6 +390,9 @@ async function duringRun(s, act, ...args) {
   await s.page.evaluate(() => {
     window.__seen = () => ({
       status: document.querySelector('[role="status"]').textContent,
+      // A live region inside a part marked busy is not spoken until it is not.
+      statusSpoken: document.querySelector('[role="status"]').getAttribute('aria-live') !== 'off' &&
+                    !document.querySelector('[role="status"]').closest('[aria-busy="true"]'),
       disabled: [...document.querySelectorAll('button')]
         .filter((b) => b.disabled || b.getAttribute('aria-disabled') === 'true').map((b) => b.textContent),
     });
@@ -573,7 +576,7 @@ test('screen reader: the result and each refusal are spoken; the first box is de
     const seen = await duringRun(s, (start, other) => { start.click(); other.click(); return window.__seen(); },
                                  await s.button('加密'), await s.button('解密'));
     assert.equal(seen.status, '正在加密…，请等它完成再解密。');
-    assert.equal(await s.page.$eval('[role="status"]', (e) => e.getAttribute('aria-live') !== 'off'), true);
+    assert.equal(seen.statusSpoken, true, 'the status is inside a part marked busy');
     // The accessible description of the first box.
     const described = async () => {
       const node = await s.page.accessibility.snapshot({root: await s.box('正文或密匙：'), interestingOnly: false});
