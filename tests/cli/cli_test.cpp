@@ -240,6 +240,25 @@ TEST_F(Cli, AFailedRunLeavesTheOutputFileAsItWas) {
     EXPECT_EQ(filesInWork(), std::vector<std::string>{"out.txt"});
 }
 
+// A kernel setting not understood stops every run before it does anything
+// (reads, writes or asks for a password), with the message that names it:
+// a run never tests other kernels than the ones asked for.
+TEST_F(Cli, AKernelSettingNotUnderstoodStopsTheRunFirst) {
+    testing::spill(work("out.txt"), "what was there");
+    const std::vector<std::string> runs[] = {
+        {"encrypt", "-o", work("out.txt")}, {"decrypt", "-o", work("out.txt")}, {"--help"}, {"encrypt", "--fast"}};
+    for (const auto& args : runs) {
+        const auto outcome = cli(args, kToken, {{"QORVANE_PASSWORD", "pw"}, {"QORVANE_CPU", "no-avx2,no-turbo"}});
+        EXPECT_EQ(outcome.exitStatus, 2) << args.front();
+        EXPECT_EQ(outcome.err.rfind("QORVANE_CPU=no-avx2,no-turbo: \"no-turbo\" is not understood; it takes ", 0), 0u)
+            << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_EQ(testing::slurp(work("out.txt")), "what was there");
+    EXPECT_EQ(filesInWork(), std::vector<std::string>{"out.txt"});
+}
+
 // A mistake on the command line is one line and a pointer to --help, as
 // with other command-line tools, not the whole help.
 TEST_F(Cli, UsageErrorsAreOneLineAndAPointerToHelp) {

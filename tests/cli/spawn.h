@@ -73,8 +73,9 @@ public:
         std::vector<std::string> argStrings{program};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         std::vector<std::string> envStrings{"PATH=/usr/bin:/bin"};
-        // A run of the tests on the portable kernels runs the program on them too.
-        if (const char* kernels = std::getenv("QORVANE_CPU"))
+        // A run of the tests on the portable kernels runs the program on them
+        // too, unless the test gives a setting of its own.
+        if (const char* kernels = std::getenv("QORVANE_CPU"); kernels && !setup.environment.contains("QORVANE_CPU"))
             envStrings.push_back(std::string("QORVANE_CPU=") + kernels);
         for (const auto& [name, value] : setup.environment) envStrings.push_back(name + "=" + value);
         const auto pointers = [](std::vector<std::string>& strings) {
