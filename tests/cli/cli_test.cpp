@@ -16,9 +16,7 @@ std::string largeText() {
     std::mt19937 random(12);
     const std::string pieces[] = {"plain ",      "\xE4\xB8\xAD\xE6\x96\x87", "\xF0\x9F\x98\x80", "\r\n", "\n",
                                   "\xE2\x82\xAC"};
-    std::string text;
-    while (text.size() < (3u << 20)) text += pieces[random() % std::size(pieces)];
-    return text;
+    return testing::randomText(random, pieces, 3u << 20);
 }
 
 TEST_F(Cli, TextsRoundTripExactlyThroughStandardInputAndOutput) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "test_fixtures.h"
+
 namespace qorvane::testing {
 
 struct Outcome {
@@ -23,15 +25,6 @@ struct Outcome {
     std::string out;
     std::string err;
 };
-
-inline std::string slurp(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-inline void spill(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // How a run is set up beyond its arguments.
 struct Setup {
