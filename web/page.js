@@ -22,7 +22,7 @@
   // The file whose bytes stand in for the first box, while one is open.
   let openFile = null;  // a File
   // The last result, whole: its bytes (UTF-8 text, or the token's ASCII).
-  let result = null;    // {blob: Blob, name}
+  let result = null;    // {blob: Blob, name, text: the whole text when it is short, else null}
   let busy = false;
 
   // ---- the worker -------------------------------------------------------
@@ -98,7 +98,7 @@
   // Shows a result in the result box: whole when it is short, else its
   // beginning with a note of its length.
   function showResult(blob, shown, name) {
-    result = {blob, name};
+    result = {blob, name, text: blob.size <= kWholeInBox ? shown : null};
     buttons.save.disabled = false;
     buttons.copy.disabled = false;
     resultBox.value = shown;
@@ -280,22 +280,49 @@
     say(`已保存为 ${result.name}`);
   });
 
-  buttons.copy.addEventListener('click', async () => {
-    if (!result) return;
-    const text = await result.blob.text();
+  // The clipboard takes a write only within the click that asks for it
+  // (WebKit refuses one that comes after any wait), so the write starts
+  // here with what is at hand: a short result's text, or a long one's Blob,
+  // which the clipboard reads itself. The status says whether it worked.
+  function copyResult(copied) {
+    const clipboard = navigator.clipboard;
+    let writing = null;
     try {
-      await navigator.clipboard.writeText(text);
+      if (clipboard && clipboard.writeText && copied.text !== null) {
+        writing = clipboard.writeText(copied.text);
+      } else if (clipboard && clipboard.write && typeof ClipboardItem === 'function') {
+        const item = new ClipboardItem({'text/plain': new Blob([copied.blob], {type: 'text/plain'})});
+        writing = clipboard.write([item]);
+      }
     } catch {
-      // Where the clipboard's interface is refused (an old browser, or no
-      // permission), the text goes through a selection instead.
+      writing = null;
+    }
+    // Without the clipboard's interface (an old browser, or no permission)
+    // a short text goes through a selection instead.
+    const bySelection = () => {
+      if (copied.text === null) return false;
       const area = document.createElement('textarea');
-      area.value = text;
+      area.value = copied.text;
       document.body.append(area);
       area.select();
-      document.execCommand('copy');
+      let done = false;
+      try {
+        done = document.execCommand('copy');
+      } catch {
+        done = false;
+      }
       area.remove();
-    }
-    say('结果已复制');
+      return done;
+    };
+    if (!writing) return Promise.resolve(bySelection());
+    return writing.then(() => true, bySelection);
+  }
+
+  buttons.copy.addEventListener('click', () => {
+    if (!result) return;
+    copyResult(result).then((done) => {
+      say(done ? '结果已复制' : '无法复制结果：浏览器不允许写入剪贴板。');
+    });
   });
 
   startWorker();

@@ -123,12 +123,13 @@ class Session {
   }
 
   // Presses 复制结果 and gives the status it ends with and what the
-  // clipboard then holds (null where the engine cannot read it back).
-  async copy() {
+  // clipboard then holds (null when it holds no text), unless told not to
+  // read the clipboard back.
+  async copy({readBack = true} = {}) {
     await this.evaluate(() => { document.getElementById('status').textContent = ''; });
     await this.click('复制结果');
     const status = await this.waitFor(() => document.getElementById('status').textContent || undefined);
-    return {status, copied: await this.clipboard()};
+    return readBack ? {status, copied: await this.clipboard()} : {status};
   }
 
   // The page's breaches of its Content-Security-Policy, as its document saw them.
@@ -301,16 +302,10 @@ export class PageSession extends Session {
 
   async click(name) { await (await this.button(name)).click(); }
 
-  // Chromium: the file is given to the chooser that 打开文件… opens. Firefox
-  // (BiDi gives no file chooser there): the file is set on the page's file
-  // input, which fires the same change event as the chooser.
+  // The file is given to the chooser that 打开文件… opens.
   async chooseFile(path) {
-    if (this.engine.name === 'chromium') {
-      const [chooser] = await Promise.all([this.page.waitForFileChooser(), this.click('打开文件…')]);
-      await chooser.accept([path]);
-    } else {
-      await (await this.page.$('#chooser')).uploadFile(path);
-    }
+    const [chooser] = await Promise.all([this.page.waitForFileChooser(), this.click('打开文件…')]);
+    await chooser.accept([path]);
   }
 
   // Chromium saves through the DevTools protocol into a fresh folder each
@@ -555,9 +550,14 @@ class WebKitSession extends Session {
 
   async click(name) { await (await this.button(name)).click(); }
 
-  // WebKit's driver answers no file chooser: the file goes into the page's
-  // file input with sendKeys, which fires the change event the chooser fires.
-  async chooseFile(path) { await this.driver.findElement(By.id('chooser')).sendKeys(path); }
+  // WebKit's driver answers no file chooser, so 打开文件… is not pressed:
+  // the input is emptied as the button empties it (else the same file
+  // again would change nothing) and the file goes into it with sendKeys,
+  // which fires the change event the chooser fires.
+  async chooseFile(path) {
+    await this.evaluate(() => { document.getElementById('chooser').value = ''; });
+    await this.driver.findElement(By.id('chooser')).sendKeys(path);
+  }
 
   // The MiniBrowser saves into its home folder without asking.
   async saveByClick(click) {

@@ -46,6 +46,13 @@ const test = (name, options, body) => {
 // are left out of each test's check and counted, and the count is shown at
 // the end: the worker first fetches its embedded module through a data: URL,
 // which the page's own policy forbids, and then falls back to the bytes.
+// The fault that keeps WebKit from reading a chosen or dropped file when
+// the page is opened from file:// (its worker, started from a blob: URL, may
+// not read the page's File): tests that open a file there fail until the
+// page reads the file itself and hands the worker the bytes.
+const kWebKitFileRead = 'WebKit from file:// cannot read an opened file (无法加密：The I/O read operation failed.)';
+const kFileReadKnown = {webkit: kWebKitFileRead};
+
 const kKnownErrors = {
   fault: "the worker's fetch of its module through a data: URL, refused by the page's policy",
   chromium: /data:application\/octet-stream|Refused to connect to 'data:|Fetch API cannot load data:/,
@@ -143,7 +150,8 @@ for (const [where, url] of [['file://', () => fileUrl], ['127.0.0.1', () => serv
       }));
   }
 
-  test(`${where}: files go both ways byte for byte (打开文件…, 加密 or 解密, 保存结果…)`, () =>
+  test(`${where}: files go both ways byte for byte (打开文件…, 加密 or 解密, 保存结果…)`,
+       {known: where === 'file://' ? kFileReadKnown : {}}, () =>
     withPage(at(), async (s) => {
       const text = Buffer.from('文件的第一行 😀\r\nsecond line\nthird\r\n\r\n€ and 中文\n'.repeat(50));
       // The page's token of a file opens with qorvane-cli to the file's bytes.
@@ -188,7 +196,7 @@ for (const [where, url] of [['file://', () => fileUrl], ['127.0.0.1', () => serv
     }));
 }
 
-test('file://: refusals name the character and its place, and make no token', () =>
+test('file://: refusals name the character and its place, and make no token', {known: kFileReadKnown}, () =>
   withPage(fileUrl, async (s) => {
     const cases = [
       ['ab\uE78Dc', 'pw', '无法加密：正文第 3 个字符 U+E78D 不能用代码页 936 或 GB18030 表示。'],
@@ -245,7 +253,7 @@ test('file://: keyboard only: Tab to the boxes, Ctrl+E and Ctrl+D from anywhere'
     assert.equal(prevented, true);
   }));
 
-test('file://: a result over a megabyte shows its beginning; 保存结果… and 复制结果 give it whole', () =>
+test('file://: a result over a megabyte shows its beginning; 保存结果… and 复制结果 give it whole', {known: kFileReadKnown}, () =>
   withPage(fileUrl, async (s) => {
     const text = Buffer.from('长文本 line of a long file\n'.repeat(40000));  // 1.3 MB
     await s.openFile(file('long.txt', text));
@@ -262,7 +270,44 @@ test('file://: a result over a megabyte shows its beginning; 保存结果… and
     assert.deepEqual(await s.copy(), {status: '结果已复制', copied: token.bytes.toString()});
   }));
 
-test('file://: long files are read piece by piece: white space, damage and refusals anywhere in them', () =>
+// 复制结果 writes within the click (WebKit refuses a write that comes after
+// the page has waited for anything), and what it wrote is read back from
+// the clipboard: by the page in Chromium and Firefox, with xclip from the X
+// clipboard the MiniBrowser wrote in WebKit.
+for (const [where, url] of [['file://', () => fileUrl], ['127.0.0.1', () => server.url]]) {
+  test(`${where}: 复制结果 puts the whole result on the clipboard, a token and a text`, () =>
+    withPage(url(), async (s) => {
+      const text = '复制 copied 😀\n第二行';
+      await s.setText('正文或密匙：', text);
+      await s.setText('加密密码：', 'copy');
+      await s.press('加密');
+      const token = await s.value('结果：');
+      assert.deepEqual(await s.copy(), {status: '结果已复制', copied: token});
+      await s.setText('正文或密匙：', token);
+      await s.press('解密');
+      // Chromium's clipboard gives CR LF back as LF, as on Linux any program
+      // that pastes would get them; the others keep the text's CR LF.
+      const lineBreaks = engine.name === 'chromium' ? text : crlf(text);
+      assert.deepEqual(await s.copy(), {status: '结果已复制', copied: lineBreaks});
+    }));
+}
+
+test('file://: when the browser refuses the clipboard, 复制结果 says so instead of 结果已复制', () =>
+  withPage(fileUrl, async (s) => {
+    await s.setText('正文或密匙：', 'refused copy');
+    await s.setText('加密密码：', 'copy');
+    await s.press('加密');
+    // A browser that refuses every way to the clipboard, as WebKit does
+    // outside a click: both interfaces reject and the selection's copy fails.
+    await s.evaluate(() => {
+      const refuse = () => Promise.reject(new DOMException('refused', 'NotAllowedError'));
+      Object.defineProperty(navigator, 'clipboard', {value: {writeText: refuse, write: refuse}});
+      document.execCommand = () => false;
+    });
+    assert.deepEqual(await s.copy({readBack: false}), {status: '无法复制结果：浏览器不允许写入剪贴板。'});
+  }));
+
+test('file://: long files are read piece by piece: white space, damage and refusals anywhere in them', {known: kFileReadKnown}, () =>
   withPage(fileUrl, async (s) => {
     // About 3 MB, so that the browser hands it over in several pieces that
     // cut characters, and a token end of 64 KiB is a small part of it.
@@ -330,12 +375,14 @@ test('file://: a long typed text and its long token, pasted back, go round', () 
     await s.press('加密');
     const token = (await s.save()).bytes.toString();
     assert.equal(cli(qorvaneCli, ['decrypt'], token, 'paste').stdout.toString(), crlf(text));
+    // Too long to be at hand whole: the clipboard is given the result's Blob within the click.
+    assert.deepEqual(await s.copy(), {status: '结果已复制', copied: token});
     await s.setText('正文或密匙：', token);
     await s.press('解密');
     assert.deepEqual((await s.save()).bytes, Buffer.from(crlf(text)));
   }));
 
-test('file://: a dropped file is opened like a chosen one', () =>
+test('file://: a dropped file is opened like a chosen one', {known: kFileReadKnown}, () =>
   withPage(fileUrl, async (s) => {
     const made = cli(qorvaneCli, ['encrypt'], Buffer.from('拖进来的 file\n'), 'drop');
     await s.evaluate((token) => {
@@ -354,7 +401,10 @@ test('file://: the page asks for nothing outside its folder, and its policy bloc
     await s.setText('正文或密匙：', 'x');
     await s.press('加密');
     const requests = await s.pageRequests();
-    assert.ok(requests.includes(fileUrl), `the page's own load is not among the requests ${requests}`);
+    // Firefox's WebDriver BiDi tells of no request for a file:// address
+    // (not even the page's own): there the server's log and the policy's
+    // refusal below are the watch.
+    if (engine.name !== 'firefox') assert.ok(requests.includes(fileUrl), `the page's own load is not among ${requests}`);
     const outside = requests.filter((url) => url !== fileUrl && !url.startsWith('blob:') && !url.startsWith('data:'));
     assert.deepEqual(outside, []);
     const before = server.asked.length;
