@@ -382,12 +382,15 @@ const kPageWatch = `(() => {
       if (report.error) errors.push('worker: ' + report.error);
       if (report.request) requests.push(report.request);
     });
-    worker.addEventListener('error', (event) => errors.push('worker error: ' + event.message));
+    // An error the page's own handler takes care of is no console error.
+    worker.addEventListener('error', (event) => setTimeout(() => {
+      if (!event.defaultPrevented) errors.push('worker error: ' + event.message);
+    }));
     return worker;
   };
   window.Worker.prototype = NativeWorker.prototype;
 })();`;
-const kWorkerWatch = `(() => {
+export const kWorkerWatch = `(() => {
   const report = (what) => postMessage({__watch: what});
   const text = (values) => Array.from(values, (value) => value instanceof Error ? String(value) : typeof value === 'string' ? value : JSON.stringify(value)).join(' ');
   const consoleError = console.error.bind(console);

@@ -13,7 +13,7 @@ import {readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 
-import {cli, kDecryptFailed, kEngines, scratchFolder, serve, startEngine} from './browser.mjs';
+import {cli, kDecryptFailed, kEngines, kWorkerWatch, scratchFolder, serve, startEngine} from './browser.mjs';
 
 const [folderArgument, cliArgument] = process.argv.slice(2);
 if (!folderArgument || !cliArgument) {
@@ -394,6 +394,34 @@ test('file://: a dropped file is opened like a chosen one', {known: kFileReadKno
     await s.setText('加密密码：', 'drop');
     await s.press('解密');
     assert.equal(await s.value('结果：'), '拖进来的 file\n');
+  }));
+
+// The check for a clean console can fail: the watch of each engine sees an
+// error logged by the page, and one logged, one thrown and a request refused
+// by the policy in a worker the page starts (the engine's own message on
+// that refusal reaches no script in WebKit, see browser.mjs).
+test('file://: an error logged by the page or thrown or logged by a worker is seen', () =>
+  withPage(fileUrl, async (s) => {
+    // In WebKit the watch rides in the worker's source, so this worker carries it too.
+    const watch = engine.name === 'webkit' ? kWorkerWatch : '';
+    await s.evaluate((watch) => {
+      console.error('probe from the page');
+      const source = watch + "console.error('probe from a worker'); fetch('http://127.0.0.1:9/probe').catch(() => {});" +
+                     "setTimeout(() => { throw new Error('probe thrown in a worker'); }, 10);";
+      // Its error is left unhandled, as the page's own worker's never is.
+      new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+    }, watch);
+    const probes = ['probe from the page', 'probe from a worker', 'probe thrown in a worker'];
+    if (engine.name !== 'webkit') probes.push('127.0.0.1:9/probe');
+    const seen = (errors) => probes.every((probe) => errors.some((error) => error.includes(probe)));
+    const end = Date.now() + 10000;
+    let errors = await s.consoleErrors();
+    while (!seen(errors) && Date.now() < end) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      errors = await s.consoleErrors();
+    }
+    assert.ok(seen(errors), `the watch saw ${JSON.stringify(errors)}`);
+    await s.forgetErrors();
   }));
 
 test('file://: the page asks for nothing outside its folder, and its policy blocks any request', () =>
