@@ -340,8 +340,11 @@ export class PageSession extends Session {
   async clipboard() {
     if (this.engine.name === 'chromium') {
       const origin = new URL(this.page.url()).origin;
-      await this.browser.defaultBrowserContext().overridePermissions(origin === 'null' ? this.page.url() : origin,
-                                                                     ['clipboard-read', 'clipboard-write']);
+      // Every permission not named is refused from then on: the writes
+      // the page makes (a ClipboardItem needs the sanitized one) stay allowed.
+      await this.browser.defaultBrowserContext().overridePermissions(
+          origin === 'null' ? this.page.url() : origin,
+          ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
     }
     return this.page.evaluate(() => navigator.clipboard.readText());
   }

@@ -55,9 +55,9 @@ const kFileReadKnown = {webkit: kWebKitFileRead};
 
 const kKnownErrors = {
   fault: "the worker's fetch of its module through a data: URL, refused by the page's policy",
-  chromium: /data:application\/octet-stream|Refused to connect to 'data:|Fetch API cannot load data:/,
-  firefox: /data:application\/octet-stream|Content-Security-Policy.*data|NetworkError when attempting to fetch/,
-  webkit: /data:application\/octet-stream/,
+  // Chromium logs two errors in the worker, Firefox one page error; WebKit
+  // refuses it without a message a script can see.
+  pattern: /data:application\/octet-stream/,
 };
 let knownErrorsSeen = 0;
 
@@ -90,7 +90,7 @@ async function withPage(url, body) {
   try {
     await body(session);
     const errors = (await session.consoleErrors()).filter((error) => {
-      const known = kKnownErrors[engine.name].test(error);
+      const known = kKnownErrors.pattern.test(error);
       if (known) ++knownErrorsSeen;
       return !known;
     });
@@ -98,6 +98,17 @@ async function withPage(url, body) {
     assert.deepEqual(await session.violations(), [], 'the page broke its Content-Security-Policy');
   } finally {
     await session.close();
+  }
+}
+
+// The console errors, once each text is in one of them or ten seconds have
+// passed (an engine may tell of an error a while after it happened).
+async function errorsOnceSeen(s, texts) {
+  const end = Date.now() + 10000;
+  for (;;) {
+    const errors = await s.consoleErrors();
+    if (texts.every((text) => errors.some((error) => error.includes(text))) || Date.now() > end) return errors;
+    await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }
 
@@ -285,10 +296,12 @@ for (const [where, url] of [['file://', () => fileUrl], ['127.0.0.1', () => serv
       assert.deepEqual(await s.copy(), {status: '结果已复制', copied: token});
       await s.setText('正文或密匙：', token);
       await s.press('解密');
-      // Chromium's clipboard gives CR LF back as LF, as on Linux any program
-      // that pastes would get them; the others keep the text's CR LF.
-      const lineBreaks = engine.name === 'chromium' ? text : crlf(text);
-      assert.deepEqual(await s.copy(), {status: '结果已复制', copied: lineBreaks});
+      // Chromium's clipboard gives CR LF back as they were written or as LF
+      // (seen both in one run), so there only the line breaks' kind is left
+      // out; the others give the text's CR LF back.
+      const copied = await s.copy();
+      if (engine.name === 'chromium') copied.copied = copied.copied.replace(/\r\n/g, '\n');
+      assert.deepEqual(copied, {status: '结果已复制', copied: engine.name === 'chromium' ? text : crlf(text)});
     }));
 }
 
@@ -413,14 +426,9 @@ test('file://: an error logged by the page or thrown or logged by a worker is se
     }, watch);
     const probes = ['probe from the page', 'probe from a worker', 'probe thrown in a worker'];
     if (engine.name !== 'webkit') probes.push('127.0.0.1:9/probe');
-    const seen = (errors) => probes.every((probe) => errors.some((error) => error.includes(probe)));
-    const end = Date.now() + 10000;
-    let errors = await s.consoleErrors();
-    while (!seen(errors) && Date.now() < end) {
-      await new Promise((resolve) => setTimeout(resolve, 100));
-      errors = await s.consoleErrors();
-    }
-    assert.ok(seen(errors), `the watch saw ${JSON.stringify(errors)}`);
+    const errors = await errorsOnceSeen(s, probes);
+    assert.ok(probes.every((probe) => errors.some((error) => error.includes(probe))),
+              `the watch saw ${JSON.stringify(errors)}`);
     await s.forgetErrors();
   }));
 
@@ -439,7 +447,9 @@ test('file://: the page asks for nothing outside its folder, and its policy bloc
     const fetched = await s.evaluate((url) => fetch(url).then(() => 'fetched', () => 'blocked'), server.url);
     assert.equal(fetched, 'blocked');
     assert.equal(server.asked.length, before, 'the server was reached');
-    // That one breach, and the browser's words on it, were the test's own.
+    // That one breach, and the browser's words on it (none that a script
+    // sees in WebKit), were the test's own.
+    if (engine.name !== 'webkit') await errorsOnceSeen(s, [server.url]);
     await s.forgetErrors();
   }));
 
