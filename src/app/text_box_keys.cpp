@@ -1,5 +1,6 @@
-// The text box's keys and input method: which keys the box takes, from one
-// table, and what each does.
+// The text box's keys and input method: which keys the box takes, from two
+// tables (the platform's bindings, and keys taken whatever they say), and
+// what each does, the editing commands from a third.
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
