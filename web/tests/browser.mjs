@@ -63,15 +63,12 @@ class Session {
   constructor(engine) {
     this.engine = engine;
     this.scratch = engine.scratch;
-    this.controls = new Map();
   }
 
-  // A control by its role and accessible name, as a screen reader finds it.
-  async control(name, role) {
-    const key = `${role} ${name}`;
-    if (!this.controls.has(key)) this.controls.set(key, await this.find(name, role));
-    return this.controls.get(key);
-  }
+  // A control by its role and accessible name, as a screen reader finds it
+  // (found afresh each time: a page reloaded by a change of viewport has
+  // new elements).
+  control(name, role) { return this.find(name, role); }
   box(name) { return this.control(name, 'textbox'); }
   button(name) { return this.control(name, 'button'); }
 
@@ -513,6 +510,7 @@ class WebKitSession extends Session {
   }
 
   async load(url) {
+    this.controls = new Map();
     // A blank page between tests, so that no state of the last one stays.
     await this.driver.get('about:blank');
     const started = Date.now();
@@ -543,6 +541,14 @@ class WebKitSession extends Session {
   waitFor(fn, args = [], timeout = 30000) {
     return poll(() => this.evaluate(fn, ...args).then((value) => (value ? value : undefined)),
                 `the page: ${fn.toString().slice(0, 120)}`, timeout);
+  }
+
+  // Each lookup asks the driver about every control, so a control found
+  // is kept until the next page is loaded.
+  async control(name, role) {
+    const key = `${role} ${name}`;
+    if (!this.controls.has(key)) this.controls.set(key, await this.find(name, role));
+    return this.controls.get(key);
   }
 
   // Controls by WebDriver's computed label and role, the engine's own
