@@ -299,6 +299,8 @@ export class PageSession extends Session {
 
   async click(name) { await (await this.button(name)).click(); }
 
+  element(css) { return this.page.$(css); }
+
   // The file is given to the chooser that 打开文件… opens.
   async chooseFile(path) {
     const [chooser] = await Promise.all([this.page.waitForFileChooser(), this.click('打开文件…')]);
@@ -561,6 +563,8 @@ class WebKitSession extends Session {
   }
 
   async click(name) { await (await this.button(name)).click(); }
+
+  element(css) { return this.driver.findElement(By.css(css)); }
 
   // WebKit's driver answers no file chooser, so 打开文件… is not pressed:
   // the input is emptied as the button empties it (else the same file

@@ -482,21 +482,19 @@ test('the page\'s folder weighs at most 300 KB and is one file', {browser: false
 });
 
 // ---- The page while it works, what it tells a screen reader, and how it
-// looks on a phone, in large type and in the dark. These drive puppeteer's
-// page (s.page) itself, so they run in Chromium, and those that need no
-// DevTools protocol in Firefox too.
+// looks on a phone, in large type and in the dark. Those past the files'
+// tests drive puppeteer's page (s.page) and the DevTools protocol, so they
+// run in Chromium.
 const kChromium = ['chromium'];
-const kPuppeteer = ['chromium', 'firefox'];
 
 // What the page's live regions hold now: a screen reader speaks each change.
-const spoken = (s) => s.page.evaluate(() => [...document.querySelectorAll(
+const spoken = (s) => s.evaluate(() => [...document.querySelectorAll(
   '[aria-live]:not([aria-live="off"]), [role="status"], [role="alert"], [role="log"]')].map((e) => e.textContent));
-const statusText = (s) => s.page.evaluate(() => document.querySelector('[role="status"]').textContent);
+const statusText = (s) => s.evaluate(() => document.querySelector('[role="status"]').textContent);
 
 // Waits for the run begun after `before` runs, and gives the status then.
 async function ended(s, before) {
-  await s.page.waitForFunction((n) => Number(document.documentElement.dataset.runs || 0) > n,
-                               {timeout: 30000, polling: 'mutation'}, before);
+  await s.waitFor((n) => Number(document.documentElement.dataset.runs || 0) > n, [before], 30000);
   return statusText(s);
 }
 
@@ -505,7 +503,7 @@ async function ended(s, before) {
 // which buttons stood disabled, once the run has ended.
 async function duringRun(s, act, ...args) {
   const before = await s.runs();
-  await s.page.evaluate(() => {
+  await s.evaluate(() => {
     window.__seen = () => ({
       status: document.querySelector('[role="status"]').textContent,
       // A live region inside a part marked busy is not spoken until it is not.
@@ -515,15 +513,10 @@ async function duringRun(s, act, ...args) {
         .filter((b) => b.disabled || b.getAttribute('aria-disabled') === 'true').map((b) => b.textContent),
     });
   });
-  const seen = await s.page.evaluate(act, ...args);
+  const seen = await s.evaluate(act, ...args);
   const after = await ended(s, before);
   await new Promise((resolve) => setTimeout(resolve, 50));  // a second run, were one started, would show
   return {...seen, after, runs: (await s.runs()) - before};
-}
-
-// In the page: a File, and the events that bring one in.
-async function pageFile(s, name, text) {
-  return s.page.evaluateHandle((name, text) => new File([text], name), name, text);
 }
 
 const kPresses = [
@@ -537,7 +530,7 @@ const kPresses = [
 ];
 const kKeys = [['Ctrl+E', 'KeyE', '加密'], ['Ctrl+D', 'KeyD', '解密']];
 
-test('busy: a run keeps its file; 移除文件 and every other press meanwhile waits and says why', {engines: kPuppeteer}, () =>
+test('busy: a run keeps its file; 移除文件 and every other press meanwhile waits and says why', {known: kFileReadKnown}, () =>
   withPage(fileUrl, async (s) => {
     const text = Buffer.from('运行中的文件 while it runs\n'.repeat(2000));
     await s.setText('正文或密匙：', 'typed before');
@@ -552,12 +545,12 @@ test('busy: a run keeps its file; 移除文件 and every other press meanwhile w
       assert.equal(seen.runs, 1, `${pressed} started a run of its own`);
       // The run ended with its own result, from the file it began with.
       assert.equal(seen.after.startsWith('已加密'), true, `${pressed}: ${seen.after}`);
-      assert.equal(await s.page.evaluate(() => !document.getElementById('file-line').hidden), true);
+      assert.equal(await s.evaluate(() => !document.getElementById('file-line').hidden), true);
       const token = await s.save();
       assert.equal(token.name, 'running.txt.token.txt');
       assert.deepEqual(cli(qorvaneCli, ['decrypt'], token.bytes, 'busy').stdout, text, pressed);
     }
-    assert.deepEqual(await s.page.evaluate(() => [...document.querySelectorAll('button')]
+    assert.deepEqual(await s.evaluate(() => [...document.querySelectorAll('button')]
       .filter((b) => b.getAttribute('aria-disabled') === 'true').map((b) => b.textContent)), [],
                      'buttons left disabled after the run');
     for (const [key, code, waits] of kKeys) {
@@ -571,10 +564,10 @@ test('busy: a run keeps its file; 移除文件 and every other press meanwhile w
       assert.equal(seen.runs, 1, key);
     }
     // A file chosen or dropped meanwhile is not opened, and named.
-    const chooser = await s.page.$('input[type="file"]');
-    const chosen = await pageFile(s, 'second.txt', 'second');
+    const chooser = await s.element('input[type="file"]');
     const bringIn = [
-      ['a chosen file', (start, chooser, file) => {
+      ['a chosen file', (start, chooser, name, text) => {
+        const file = new File([text], name);
         start.click();
         const transfer = new DataTransfer();
         transfer.items.add(file);
@@ -582,7 +575,8 @@ test('busy: a run keeps its file; 移除文件 and every other press meanwhile w
         chooser.dispatchEvent(new Event('change', {bubbles: true}));
         return window.__seen();
       }],
-      ['a dropped file', (start, chooser, file) => {
+      ['a dropped file', (start, chooser, name, text) => {
+        const file = new File([text], name);
         start.click();
         const transfer = new DataTransfer();
         transfer.items.add(file);
@@ -591,42 +585,42 @@ test('busy: a run keeps its file; 移除文件 and every other press meanwhile w
       }],
     ];
     for (const [what, act] of bringIn) {
-      const seen = await duringRun(s, act, encrypt, chooser, chosen);
+      const seen = await duringRun(s, act, encrypt, chooser, 'second.txt', 'second');
       assert.equal(seen.status, '正在加密…，请等它完成再打开文件（second.txt 没有打开）。', what);
-      assert.match(await s.page.$eval('#file-name', (e) => e.textContent), /running\.txt/, what);
+      assert.match(await s.evaluate(() => document.getElementById('file-name').textContent), /running\.txt/, what);
     }
     // Once the run is over, 移除文件 removes the file and the typed text is back.
     await s.click('移除文件');
     assert.equal(await s.value('正文或密匙：'), 'typed before');
   }));
 
-test('files: two dropped at once open the first and name the second; a removed file gives back the typed text', {engines: kPuppeteer}, () =>
+test('files: two dropped at once open the first and name the second; a removed file gives back the typed text', () =>
   withPage(fileUrl, async (s) => {
     // The caret and the selection come back with the text.
-    await (await s.box('正文或密匙：')).evaluate((box) => {
+    await s.evaluate((box) => {
       box.value = '打好的字 typed\nline two';
       box.setSelectionRange(3, 8);
-    });
+    }, await s.box('正文或密匙：'));
     await s.openFile(file('first.txt', 'first file'));
     assert.equal(await s.value('正文或密匙：'), 'first file');
     // A second file opened over the first: the typed text is still the one kept.
     await s.openFile(file('other.txt', 'other file'));
     await s.click('移除文件');
     assert.equal(await s.value('正文或密匙：'), '打好的字 typed\nline two');
-    assert.deepEqual(await (await s.box('正文或密匙：')).evaluate((box) => [box.selectionStart, box.selectionEnd,
-                                                                         box.readOnly]), [3, 8, false]);
-    await s.page.evaluate(() => {
+    assert.deepEqual(await s.evaluate((box) => [box.selectionStart, box.selectionEnd, box.readOnly],
+                                      await s.box('正文或密匙：')), [3, 8, false]);
+    await s.evaluate(() => {
       const transfer = new DataTransfer();
       transfer.items.add(new File(['one'], 'one.txt'));
       transfer.items.add(new File(['two'], 'two.txt'));
       document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
     });
-    await s.page.waitForFunction(() => !document.getElementById('file-line').hidden);
+    await s.waitFor(() => !document.getElementById('file-line').hidden);
     assert.equal(await statusText(s), '已打开文件 one.txt：按「加密」或「解密」。一次只能打开一个文件，two.txt 没有打开');
     assert.equal(await s.value('正文或密匙：'), 'one');
   }));
 
-test('files: one that is no token is named so, with where, as qorvane-cli names it; a typed one is not', {engines: kPuppeteer}, () =>
+test('files: one that is no token is named so, with where, as qorvane-cli names it; a typed one is not', {known: kFileReadKnown}, () =>
   withPage(fileUrl, async (s) => {
     const made = cli(qorvaneCli, ['encrypt'], Buffer.from('令牌'), 'nt');
     const token = made.stdout.toString().trim();
@@ -657,7 +651,7 @@ test('files: one that is no token is named so, with where, as qorvane-cli names 
         : odd ? `其中的十六进制数字是奇数个（${odd[1]} 个），而密匙每个字节是两个数字。`
         : /empty/.test(why) ? '文件是空的。' : /no hexadecimal digits/.test(why) ? '其中没有十六进制数字。' : why;
       assert.equal(shown, `无法解密：文件 ${name} 不是密匙：${words}`, `${name}: ${why}`);
-      assert.equal(await (await s.button('保存结果…')).evaluate((b) => b.disabled), true, name);
+      assert.equal(await s.disabled('保存结果…'), true, name);
       await s.click('移除文件');
     }
     // The same, typed or pasted, keeps the window's message.
