@@ -25,7 +25,7 @@
   let openFile = null;  // a File
   let typed = null;     // {value, selectionStart, selectionEnd, scrollTop}
   // The last result, whole: its bytes (UTF-8 text, or the token's ASCII).
-  let result = null;    // {blob: Blob, name, token}
+  let result = null;    // {blob: Blob, name, token, text: the whole text when it is short, else null}
   // What the page is doing, in the status's words, while it encrypts,
   // decrypts or reads a file: a run owns the boxes' inputs and the open file
   // until it ends, and every other press meanwhile is told to wait.
@@ -155,7 +155,7 @@
   // Shows a result in the result box: whole when it is short, else its
   // beginning with a note of its length.
   function showResult(blob, shown, name, token) {
-    result = {blob, name, token};
+    result = {blob, name, token, text: blob.size <= kWholeInBox ? shown : null};
     buttons.save.disabled = false;
     buttons.copy.disabled = false;
     resultBox.value = shown;
@@ -414,26 +414,53 @@
     say(`已保存为 ${result.name}`);
   });
 
-  buttons.copy.addEventListener('click', async () => {
+  // The clipboard takes a write only within the click that asks for it
+  // (WebKit refuses one that comes after any wait), so the write starts
+  // here with what is at hand: a short result's text, or a long one's Blob,
+  // which the clipboard reads itself. The status says whether it worked.
+  function copyResult(copied) {
+    const clipboard = navigator.clipboard;
+    let writing = null;
+    try {
+      if (clipboard && clipboard.writeText && copied.text !== null) {
+        writing = clipboard.writeText(copied.text);
+      } else if (clipboard && clipboard.write && typeof ClipboardItem === 'function') {
+        const item = new ClipboardItem({'text/plain': new Blob([copied.blob], {type: 'text/plain'})});
+        writing = clipboard.write([item]);
+      }
+    } catch {
+      writing = null;
+    }
+    // Without the clipboard's interface (an old browser, or no permission)
+    // a short text goes through a selection instead.
+    const bySelection = () => {
+      if (copied.text === null) return false;
+      const area = document.createElement('textarea');
+      area.value = copied.text;
+      document.body.append(area);
+      area.select();
+      let done = false;
+      try {
+        done = document.execCommand('copy');
+      } catch {
+        done = false;
+      }
+      area.remove();
+      return done;
+    };
+    if (!writing) return Promise.resolve(bySelection());
+    return writing.then(() => true, bySelection);
+  }
+
+  buttons.copy.addEventListener('click', () => {
     if (busy) {
       refuseWhileBusy('复制结果');
       return;
     }
     if (!result) return;
-    const text = await result.blob.text();
-    try {
-      await navigator.clipboard.writeText(text);
-    } catch {
-      // Where the clipboard's interface is refused (an old browser, or no
-      // permission), the text goes through a selection instead.
-      const area = document.createElement('textarea');
-      area.value = text;
-      document.body.append(area);
-      area.select();
-      document.execCommand('copy');
-      area.remove();
-    }
-    say('结果已复制');
+    copyResult(result).then((done) => {
+      say(done ? '结果已复制' : '无法复制结果：浏览器不允许写入剪贴板。');
+    });
   });
 
   startWorker();
