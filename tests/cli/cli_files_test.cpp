@@ -242,6 +242,9 @@ TEST_P(CliSignalsInPlace, ASignalWhileWritingAFileInPlaceLeavesABeginning) {
             std::error_code error;
             caught = fs::file_size(work("out"), error) > 0 && !error;
         }
+        // A moment more, for both halves to be under way.
+        std::this_thread::sleep_for(40ms);
+        if (caught) caught = running(run.pid());
         if (caught) ::kill(run.pid(), c.signal);
         const testing::Outcome outcome = run.wait();
         if (!caught) continue;
