@@ -331,9 +331,9 @@ TEST_F(Cli, TooLittleMemoryForASecondHalfEncryptsAfterTheFirst) {
 // Under a limit on address space (ulimit -v) that a run on one core gets
 // through, a run on two cores gets through too: where a half cannot get its
 // memory, the run gives way to one pass, and what the halves took (the
-// second thread's stack among it) is back for that pass. The least limit
-// (in steps of 1000 KiB) that one core needs, and the ten above it, are
-// tried on two.
+// second thread's stack among it) is back for that pass. For each command,
+// the least limit (in steps of 1000 KiB) that one core needs, and the ten
+// above it, are tried on two.
 TEST_F(Cli, TwoCoresGetThroughWhereOneDoesUnderALimitOnAddressSpace) {
 #ifndef QORVANE_ADDRESS_LIMITS
     GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot run under ulimit -v";
@@ -363,7 +363,7 @@ TEST_F(Cli, TwoCoresGetThroughWhereOneDoesUnderALimitOnAddressSpace) {
         if (oneCore) ::sched_setaffinity(0, sizeof all, &all);
         return run.wait();
     };
-    for (const auto& [command, input] : {std::pair{"decrypt", "token"}}) {
+    for (const auto& [command, input] : {std::pair{"encrypt", "text"}, std::pair{"decrypt", "token"}}) {
         long least = 0;
         for (long kib = 4000; kib <= 64000 && least == 0; kib += 1000) {
             if (runUnder(kib, true, command, input).exitStatus == 0) least = kib;
