@@ -35,12 +35,50 @@ Failure notAToken(const Options& options, const std::string& why) {
     return Failure{kBadInput, (options.input ? *options.input : "standard input") + " is not a token: " + why};
 }
 
-Failure notAToken(const Options& options, const TokenDigits::Foreign& foreign) {
-    char code[8];
-    std::snprintf(code, sizeof code, "0x%02X", foreign.byte);
-    std::string what = "byte " + byteNumber(foreign.offset) + " is " + code;
-    if (foreign.byte > ' ' && foreign.byte < 0x7F) what += std::string(" (") + static_cast<char>(foreign.byte) + ")";
+// The character that `bytes` begin with when they begin with one beyond
+// ASCII in well-formed UTF-8.
+std::optional<char32_t> characterAt(std::string_view bytes) {
+    const auto lead = bytes.empty() ? 0u : static_cast<unsigned char>(bytes[0]);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || bytes.size() < length) return std::nullopt;
+    char32_t c = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(bytes[i]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        c = (c << 6) | (next & 0x3Fu);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    return c;
+}
+
+// `from` holds the input's bytes from the foreign one on, as many as are at
+// hand (up to four): a character beyond ASCII that they hold whole, such as
+// an invisible one pasted into a token (U+200E), is named, as in a text.
+Failure notAToken(const Options& options, const TokenDigits::Foreign& foreign, std::string_view from = {}) {
+    char code[16];
+    std::string what = "byte " + byteNumber(foreign.offset) + " is ";
+    if (const std::optional<char32_t> character = characterAt(from)) {
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*character));
+        what += code;
+    } else {
+        std::snprintf(code, sizeof code, "0x%02X", foreign.byte);
+        what += code;
+        if (foreign.byte > ' ' && foreign.byte < 0x7F)
+            what += std::string(" (") + static_cast<char>(foreign.byte) + ")";
+    }
     return notAToken(options, what + ", and a token holds only hexadecimal digits and white space");
+}
+
+// The input's bytes from `offset` on, up to four: a character's.
+std::string bytesAt(const Source& input, std::uint64_t offset) {
+    std::string bytes(
+        static_cast<std::size_t>(std::min<std::uint64_t>(4, input.size() - std::min(offset, input.size()))), '\0');
+    input.read(offset, bytes.data(), bytes.size());
+    return bytes;
 }
 
 // A token has an even number of digits, two for each byte.
@@ -61,7 +99,7 @@ Failure firstForeignByte(const Options& options, const Source& input) {
     for (std::span<char> chunk; !digits.foreign() && !(chunk = chunks.next()).empty();) {
         digits.count(chunk.data(), chunk.size());
     }
-    if (!digits.finish()) return notAToken(options, *digits.foreign());
+    if (!digits.finish()) return notAToken(options, *digits.foreign(), bytesAt(input, digits.foreign()->offset));
     return inputChanged();
 }
 
@@ -174,9 +212,24 @@ Opened openPass(const Source& input, const TokenEnd& end, std::uint64_t counted,
 void decrypt(const Options& options, std::optional<std::uint64_t> split) {
     Target::check(options.output, options.input);
     TokenDigits spooled;
+    std::uint64_t spooledSize = 0;
+    std::string lastBytes;  // the previous piece's last three: a character it cut short begins there
     Source input = Source::open(options.input, [&](std::string_view piece) {
         spooled.count(piece.data(), piece.size());
-        if (spooled.foreign()) throw notAToken(options, *spooled.foreign());
+        const std::uint64_t pieceStart = spooledSize;
+        spooledSize += piece.size();
+        if (const std::optional<TokenDigits::Foreign>& foreign = spooled.foreign()) {
+            std::string from;  // the bytes from the foreign one on
+            if (foreign->offset >= pieceStart) {
+                from = piece.substr(static_cast<std::size_t>(foreign->offset - pieceStart), 4);
+            } else {  // a character begun in the last bytes of the previous piece
+                const auto before = static_cast<std::size_t>(pieceStart - foreign->offset);
+                if (before <= lastBytes.size()) from = lastBytes.substr(lastBytes.size() - before);
+                from += piece.substr(0, 3);
+            }
+            throw notAToken(options, *foreign, from);
+        }
+        lastBytes.assign(piece.substr(piece.size() - std::min<std::size_t>(piece.size(), 3)));
     });
     std::uint64_t counted = 0;
     std::optional<TokenEnd> end = endOf(input, counted);
@@ -199,7 +252,7 @@ void decrypt(const Options& options, std::optional<std::uint64_t> split) {
         inHalves ? inHalves->opened : openPass(input, *end, counted, password, options, checkpoints, nullptr);
     if (checked.foreign) {
         input.checkUnchanged();  // a byte written there meanwhile is no fault of the token
-        throw notAToken(options, *checked.foreign);
+        throw notAToken(options, *checked.foreign, bytesAt(input, checked.foreign->offset));
     }
     if (!inHalves && checked.characters != end->characters) {  // white space inside the token: now counted
         end->characters = checked.characters;

@@ -109,6 +109,10 @@ bool sealInHalves(const Source& input, const Options& options, const Halves& hal
         if (!stop) put(second.finish(token.data()));
     };
     bool secondLeft = false;
+    // The first half allocates all it needs before it writes: where it finds
+    // too little memory by then, nothing went out in order, and the text is
+    // sealed in one pass, which needs less.
+    bool firstShort = false;
 
     // A failure, or a signal, that ends the run leaves a file written in
     // place holding what went out in order.
@@ -116,18 +120,26 @@ bool sealInHalves(const Source& input, const Options& options, const Halves& hal
     const bool started = runBoth(
         stop, [&] { output.dropWrittenAhead(); },
         [&] {
-            std::string token(4 * kChunk + 64 + TokenSealer::kSlack, '\0');
-            std::uint64_t length = 0;
-            convertRange(input, options, 0, halves.split, halves.first, stop, [&](std::string_view text) {
-                // Only up to 32 bytes past the second half's start: the first
-                // sealer has then written all before it.
-                const auto fed = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(text.size(), from + 32 - std::min(from + 32, length)));
-                length += text.size();
-                if (fed > 0) {
-                    output.write(std::string_view(token.data(), first.feed(text.substr(0, fed), token.data())));
-                }
-            });
+            bool wrote = false;
+            try {
+                std::string token(4 * kChunk + 64 + TokenSealer::kSlack, '\0');
+                std::uint64_t length = 0;
+                convertRange(input, options, 0, halves.split, halves.first, stop, [&](std::string_view text) {
+                    // Only up to 32 bytes past the second half's start: the first
+                    // sealer has then written all before it.
+                    const auto fed = static_cast<std::size_t>(
+                        std::min<std::uint64_t>(text.size(), from + 32 - std::min(from + 32, length)));
+                    length += text.size();
+                    if (fed > 0) {
+                        wrote = true;
+                        output.write(std::string_view(token.data(), first.feed(text.substr(0, fed), token.data())));
+                    }
+                });
+            } catch (const std::bad_alloc&) {
+                if (wrote) throw;
+                firstShort = true;
+                stop = true;
+            }
         },
         [&] {
             try {
@@ -137,6 +149,10 @@ bool sealInHalves(const Source& input, const Options& options, const Halves& hal
             }
         });
     if (!started) return false;  // no second thread: nothing written yet
+    if (firstShort) {
+        output.dropWrittenAhead();  // what the second half wrote ahead: the one pass writes it all again
+        return false;
+    }
     if (secondLeft) {
         try {
             sealSecond();

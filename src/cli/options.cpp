@@ -64,7 +64,9 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw UsageError{"option " + name + " needs a file name"};
             return args[++i];
         };
-        if (onlyOperands || arg == "-" || !startsWith(arg, "-")) {
+        // -p with more after it (-pipe.txt) is a file name: only -p and
+        // --password are taken for a password given on the command line.
+        if (onlyOperands || arg == "-" || !startsWith(arg, "-") || (startsWith(arg, "-p") && arg.size() > 2)) {
             operands.push_back(arg);
         } else if (arg == "--") {
             onlyOperands = true;
@@ -87,7 +89,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (startsWith(arg, "--raw=") || startsWith(arg, "--no-verify=") || startsWith(arg, "--help=") ||
                    startsWith(arg, "--version=")) {
             throw UsageError{"option " + arg.substr(0, arg.find('=')) + " takes no value"};
-        } else if (arg == "--password" || startsWith(arg, "--password=") || startsWith(arg, "-p")) {
+        } else if (arg == "--password" || startsWith(arg, "--password=") || arg == "-p") {
             throw UsageError{
                 "the password is never given on the command line; use --password-file or QORVANE_PASSWORD"};
         } else {

@@ -34,8 +34,9 @@ void dropFileMarks(Secret& password) {
 }
 
 Secret fromFile(const std::string& path) {
+    const std::string named = "the password file " + path;
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) throw systemFailure("cannot open", path);
+    if (!fd.valid()) throw systemFailure("cannot open", named);
     // Cleared on every way out.
     struct Buffer {
         char bytes[512];
@@ -43,10 +44,10 @@ Secret fromFile(const std::string& path) {
     } buffer;
     Secret password;
     for (std::size_t got = sizeof buffer.bytes; got == sizeof buffer.bytes;) {
-        got = readUpTo(fd.get(), buffer.bytes, sizeof buffer.bytes, path);
+        got = readUpTo(fd.get(), buffer.bytes, sizeof buffer.bytes, named);
         password.append(std::string_view(buffer.bytes, got));
         if (password.size() > kLargestPasswordFile) {
-            throw Failure{kBadInput, "the password file " + path + " is larger than 1 MiB"};
+            throw Failure{kBadInput, named + " is larger than 1 MiB"};
         }
     }
     dropFileMarks(password);
@@ -75,7 +76,7 @@ std::optional<Secret> prompt(int fd, const char* question, const struct termios&
     // question shows: what is typed once it shows is kept.
     struct termios quiet = normal;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    signals::quietTerminal(fd, normal, quiet);
+    signals::quietTerminal(fd, normal, quiet, question);
     ::tcsetattr(fd, TCSAFLUSH, &quiet);
     tryWrite(fd, question);
     std::optional<Secret> answer = readLine(fd);

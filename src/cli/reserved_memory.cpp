@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace qorvane::cli {
@@ -14,20 +15,54 @@ namespace {
 
 constexpr std::uint64_t kLeast = std::uint64_t{16} << 20;
 
-// The limit of the process's cgroup (version 2), if it has one.
-std::uint64_t cgroupLimit() {
+// The least limit that the files named `file` in `folder` and in the
+// folders above it, up to `root`, hold; "max" (version 2's none) is no number.
+std::uint64_t leastLimitUp(const std::string& root, std::string folder, const char* file) {
     std::uint64_t limit = UINT64_MAX;
-    std::ifstream groups("/proc/self/cgroup");
-    for (std::string line; std::getline(groups, line);) {
-        if (line.rfind("0::", 0) != 0) continue;
-        std::ifstream max("/sys/fs/cgroup" + line.substr(3) + "/memory.max");
+    for (;;) {
+        std::ifstream in(root + folder + (folder.ends_with('/') ? "" : "/") + file);
         std::uint64_t value = 0;
-        if (max >> value) limit = value;  // "max" reads as no number: no limit
+        if (in >> value) limit = std::min(limit, value);
+        const auto slash = folder.find_last_of('/');
+        if (folder.size() <= 1 || slash == std::string::npos) return limit;
+        folder.resize(slash == 0 ? 1 : slash);
     }
-    return limit;
+}
+
+// Whether a list of controllers, "cpu,memory", holds the memory one.
+bool namesMemory(std::string_view controllers) {
+    for (;;) {
+        const auto comma = controllers.find(',');
+        if (controllers.substr(0, comma) == "memory") return true;
+        if (comma == std::string_view::npos) return false;
+        controllers.remove_prefix(comma + 1);
+    }
 }
 
 }  // namespace
+
+std::uint64_t cgroupMemoryLimit(const std::string& root, std::string_view groups) {
+    std::uint64_t limit = UINT64_MAX;
+    // Lines of "hierarchy:controllers:path": version 2's is "0::path".
+    while (!groups.empty()) {
+        const auto end = groups.find('\n');
+        const std::string_view line = groups.substr(0, end);
+        groups.remove_prefix(end == std::string_view::npos ? groups.size() : end + 1);
+        const auto first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string_view::npos || second == std::string_view::npos) continue;
+        const std::string_view controllers = line.substr(first + 1, second - first - 1);
+        const std::string path(line.substr(second + 1));
+        if (path.empty() || path[0] != '/') continue;
+        if (line.substr(0, first) == "0" && controllers.empty()) {
+            // Mounted at the root, or beside version 1's at root/unified.
+            limit = std::min(
+                {limit, leastLimitUp(root, path, "memory.max"), leastLimitUp(root + "/unified", path, "memory.max")});
+        } else if (namesMemory(controllers)) {
+            limit = std::min(limit, leastLimitUp(root + "/memory", path, "memory.limit_in_bytes"));
+        }
+    }
+    return limit;
+}
 
 bool hugePagesWithoutStall(std::string_view defrag) {
     const auto open = defrag.find('['), close = defrag.find(']');
@@ -39,7 +74,9 @@ bool hugePagesWithoutStall(std::string_view defrag) {
 std::size_t memoryForInput() {
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
     std::uint64_t memory = pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
-    memory = std::min(memory, cgroupLimit());
+    std::ifstream groups("/proc/self/cgroup");
+    const std::string lines{std::istreambuf_iterator<char>(groups), std::istreambuf_iterator<char>()};
+    memory = std::min(memory, cgroupMemoryLimit("/sys/fs/cgroup", lines));
     struct rlimit addresses {};
     if (::getrlimit(RLIMIT_AS, &addresses) == 0 && addresses.rlim_cur != RLIM_INFINITY) {
         memory = std::min<std::uint64_t>(memory, addresses.rlim_cur);

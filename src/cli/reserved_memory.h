@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +16,13 @@ namespace qorvane::cli {
 // has, or of what the process may use (its cgroup's limit, ulimit -v), and
 // never less than 16 MiB.
 std::size_t memoryForInput();
+
+// The memory limit of the process's cgroup, from what /proc/self/cgroup
+// says (`groups`) and the cgroup file systems under `root` (/sys/fs/cgroup):
+// version 2's memory.max, version 1's memory.limit_in_bytes under
+// root/memory; the least of the group's and those of the groups above it,
+// which limit all below them. UINT64_MAX where none is set.
+std::uint64_t cgroupMemoryLimit(const std::string& root, std::string_view groups);
 
 // Whether asking for huge pages costs no wait, by the setting in
 // /sys/kernel/mm/transparent_hugepage/defrag (the chosen word in brackets):

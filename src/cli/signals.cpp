@@ -23,6 +23,7 @@ std::atomic<int> gWritingAhead = 0;
 std::atomic<bool> gCutting = false;
 struct termios gNormal {};
 struct termios gQuiet {};
+char gPrompt[64];
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -55,10 +56,14 @@ void undo(int signal) {
 }
 
 // Ctrl-Z at a quiet prompt: the terminal gets its settings back for the
-// shell, the process stops, and once it goes on echo is off again.
+// shell, and what was typed of the password is dropped (the terminal drops
+// it at Ctrl-Z anyway; after a SIGTSTP sent otherwise it would be the
+// shell's next input); the process stops, and once it goes on echo is off
+// again and the prompt shows anew, as sudo and ssh show theirs, for the
+// password to be typed from its start.
 void stop(int) {
     const int saved = errno;
-    if (gTerminal >= 0) ::tcsetattr(gTerminal, TCSANOW, &gNormal);
+    if (gTerminal >= 0) ::tcsetattr(gTerminal, TCSAFLUSH, &gNormal);
     std::signal(SIGTSTP, SIG_DFL);
     sigset_t tstp;
     sigemptyset(&tstp);
@@ -66,7 +71,12 @@ void stop(int) {
     ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
     ::raise(SIGTSTP);  // stops here until SIGCONT
     std::signal(SIGTSTP, stop);
-    if (gTerminal >= 0) ::tcsetattr(gTerminal, TCSANOW, &gQuiet);
+    if (gTerminal >= 0) {
+        ::tcsetattr(gTerminal, TCSAFLUSH, &gQuiet);
+        if (::write(gTerminal, gPrompt, std::strlen(gPrompt)) < 0) {
+            // The prompt is a courtesy: the password is read all the same.
+        }
+    }
     errno = saved;
 }
 
@@ -133,9 +143,12 @@ WriteAhead::WriteAhead() {
 
 WriteAhead::~WriteAhead() { --gWritingAhead; }
 
-void quietTerminal(int fd, const struct termios& normal, const struct termios& quiet) {
+void quietTerminal(int fd, const struct termios& normal, const struct termios& quiet, const char* prompt) {
     const Held held;
     gTerminal = fd;
+    const std::size_t length = std::min(std::strlen(prompt), sizeof gPrompt - 1);
+    std::memcpy(gPrompt, prompt, length);
+    gPrompt[length] = '\0';
     gNormal = normal;
     gQuiet = quiet;
     std::signal(SIGTSTP, fd >= 0 ? stop : SIG_DFL);

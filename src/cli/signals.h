@@ -69,7 +69,8 @@ private:
 
 // A terminal whose echo is off (`quiet`) while a password is typed: a signal
 // that ends the run puts its `normal` settings back, and so does a stop
-// (Ctrl-Z), after which going on takes echo off again. fd -1 for none.
-void quietTerminal(int fd, const struct termios& normal, const struct termios& quiet);
+// (Ctrl-Z), which drops what was typed; going on takes echo off again and
+// shows `prompt` anew. fd -1 for none.
+void quietTerminal(int fd, const struct termios& normal, const struct termios& quiet, const char* prompt = "");
 
 }  // namespace qorvane::cli::signals

@@ -82,6 +82,12 @@ void Source::spool(int from, const Spooling& spooling) {
     spooled_ = true;
     memory_ = ReservedMemory(memoryForInput());
     inMemory_ = memory_.valid();
+    if (!inMemory_) {
+        // No room in memory (ulimit -v, a failed mmap): the input goes to a
+        // temporary file from its first byte, and is never written back into itself.
+        file_ = unnamedTemporaryFile();
+        fd_ = file_.get();
+    }
     widenPipe(from);
     std::vector<char> piece;
     for (bool ended = false; !ended;) {

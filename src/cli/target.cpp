@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
@@ -199,6 +200,19 @@ Target Target::open(const std::optional<std::string>& path, const struct stat* i
         const off_t at = ::lseek(target.fd_.get(), 0, SEEK_CUR);
         if (at >= 0) target.start_ = static_cast<std::uint64_t>(at);
         target.sizeAtOpen_ = static_cast<std::uint64_t>(info.st_size);
+        if (target.start_ && target.writtenInPlace()) {
+            // Beside the file, where its bytes will go anyway; where no file
+            // can be made there, everything is written in order.
+            char named[PATH_MAX];
+            const std::string self = "/proc/self/fd/" + std::to_string(target.fd_.get());
+            const ssize_t length = ::readlink(self.c_str(), named, sizeof named - 1);
+            TemporaryName name;
+            if (length > 0 && named[0] == '/') {
+                target.ahead_ = newFileIn(folderOf(std::string(named, static_cast<std::size_t>(length))), O_RDWR, name);
+            }
+            name.remove();
+            if (!target.ahead_.valid()) target.start_.reset();
+        }
     }
     return target;
 }
@@ -256,11 +270,47 @@ void Target::write(std::string_view bytes) { writeAll(fd_.get(), bytes, name_); 
 void Target::writeAt(std::uint64_t offset, std::string_view bytes) {
     const signals::WriteAhead ahead;
     if (!ahead.allowed()) return;  // a signal ends the run
+    if (ahead_.valid()) {
+        // Only the thread that writes ahead comes here, first at its lowest offset.
+        if (!aheadFrom_) aheadFrom_ = offset;
+        if (!tryWrite(ahead_.get(), bytes, offset - *aheadFrom_)) throw systemFailure("cannot write", name_);
+        return;
+    }
     if (!tryWrite(fd_.get(), bytes, *start_ + offset)) throw systemFailure("cannot write", name_);
 }
 
 void Target::skip(std::uint64_t count) {
-    if (::lseek(fd_.get(), static_cast<off_t>(count), SEEK_CUR) < 0) throw systemFailure("cannot write", name_);
+    if (!ahead_.valid()) {
+        if (::lseek(fd_.get(), static_cast<off_t>(count), SEEK_CUR) < 0) throw systemFailure("cannot write", name_);
+        return;
+    }
+    // What waited beside the file goes in after what was written in order.
+    const off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
+    if (at < 0) throw systemFailure("cannot write", name_);
+    const std::uint64_t offset = static_cast<std::uint64_t>(at) - *start_;
+    auto from = static_cast<off_t>(offset - aheadFrom_.value_or(offset));
+    std::string buffer;
+    while (count > 0) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(count, std::uint64_t{1} << 30));
+        ssize_t moved = ::sendfile(fd_.get(), ahead_.get(), &from, size);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved < 0 && (errno == EINVAL || errno == ENOSYS)) {  // no sendfile between these files: by hand
+            if (buffer.empty()) buffer.resize(std::size_t{1} << 20);
+            moved =
+                tryRead(ahead_.get(), buffer.data(), std::min(size, buffer.size()), static_cast<std::uint64_t>(from));
+            if (moved > 0 && !tryWrite(fd_.get(), std::string_view(buffer.data(), static_cast<std::size_t>(moved)))) {
+                moved = -1;
+            }
+            if (moved > 0) from += moved;
+        }
+        if (moved < 0) throw systemFailure("cannot write", name_);
+        if (moved == 0) {  // the file beside holds less than was written there
+            errno = EIO;
+            throw systemFailure("cannot write", name_);
+        }
+        count -= static_cast<std::uint64_t>(moved);
+    }
+    ahead_.close();
 }
 
 // A regular file written where writeAt() may write ahead, and not dropped on failure.

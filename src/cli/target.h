@@ -55,9 +55,13 @@ public:
     bool writesAnywhere() const { return start_.has_value(); }
     // Writes the bytes `offset` bytes past where write() began, from any
     // thread, while write() goes on before them. Throws as write() does.
+    // Into a file the run did not make (a redirection, or one written in
+    // place), they wait in an unnamed file beside it until skip(): a kill
+    // that nothing can catch (SIGKILL) then leaves a beginning written in
+    // order, never a gap of zero bytes with later bytes after it.
     void writeAt(std::uint64_t offset, std::string_view bytes);
     // Moves where write() goes on `count` bytes ahead, past what writeAt()
-    // wrote there.
+    // wrote there (copying it there first where it waited).
     void skip(std::uint64_t count);
     // After a failure: a file written in place keeps what write() put there
     // in order, as a run that wrote all in order would have left it, not
@@ -75,13 +79,15 @@ private:
     bool writtenInPlace() const;
 
     Descriptor fd_;
-    std::string name_;                    // for messages
-    bool replaces_ = false;               // a new file put in place at commit
-    std::string path_;                    // the file put in place: the links' final target
-    TemporaryName temporaryName_;         // where the new file has a name before it is in place
-    std::optional<struct stat> old_;      // the file it replaces
-    std::optional<std::uint64_t> start_;  // where write() began, when writeAt() may write ahead
-    std::uint64_t sizeAtOpen_ = 0;        // of a file written in place
+    std::string name_;                        // for messages
+    bool replaces_ = false;                   // a new file put in place at commit
+    std::string path_;                        // the file put in place: the links' final target
+    TemporaryName temporaryName_;             // where the new file has a name before it is in place
+    std::optional<struct stat> old_;          // the file it replaces
+    std::optional<std::uint64_t> start_;      // where write() began, when writeAt() may write ahead
+    std::uint64_t sizeAtOpen_ = 0;            // of a file written in place
+    Descriptor ahead_;                        // where writeAt() writes into a file written in place
+    std::optional<std::uint64_t> aheadFrom_;  // the offset of the first byte it holds
 };
 
 }  // namespace qorvane::cli

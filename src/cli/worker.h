@@ -1,30 +1,88 @@
 // A thread that takes a share of a run's work.
 #pragma once
 
+#include <pthread.h>
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstddef>
 #include <exception>
-#include <system_error>
-#include <thread>
+#include <functional>
+#include <new>
 #include <utility>
 
 #include "cli/signals.h"
 
 namespace qorvane::cli {
 
-// Starts `work` on a thread of its own, which holds back the signals the
-// run handles: they reach the main thread, whose handlers and held moments
-// (signals::Held) they are meant for.
-// No thread (one that is not joinable) where the system gives none (a
-// process short of memory, as under ulimit -v, or of threads): the caller
-// then does all of the work on its own thread.
-template <typename Work>
-std::thread startWorker(Work&& work) {
-    const signals::Held held;  // the new thread starts with them held, and keeps them so
-    try {
-        return std::thread(std::forward<Work>(work));
-    } catch (const std::system_error&) {
-        return std::thread();
+// Runs `work` on a thread of its own, which holds back the signals the run
+// handles: they reach the main thread, whose handlers and held moments
+// (signals::Held) they are meant for. The thread runs on a stack of its own
+// that goes back to the system once it is joined: the C library keeps the
+// stacks of ended threads for threads to come, and under a limit on address
+// space (ulimit -v) the 8 MiB it kept left a run that gives up its halves
+// too little for the one pass after them.
+// No thread (not joinable()) where the system gives none (a process short of
+// memory, as under ulimit -v, or of threads): the caller then does all of
+// the work on its own thread.
+class Worker {
+public:
+    template <typename Work>
+    explicit Worker(Work&& work) {
+        try {
+            work_ = std::forward<Work>(work);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        start();
     }
+    ~Worker() { join(); }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    bool joinable() const { return started_; }
+    void join();
+
+private:
+    void start();
+
+    // Room for the work's frames (a few kilobytes) many times over, and a
+    // page below it that stops a run past its end.
+    static constexpr std::size_t kStack = std::size_t{1} << 20, kGuard = std::size_t{4} << 10;
+
+    std::function<void()> work_;
+    pthread_t thread_{};
+    bool started_ = false;
+    void* stack_ = MAP_FAILED;
+};
+
+inline void Worker::start() {
+    stack_ = ::mmap(nullptr, kStack + kGuard, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack_ == MAP_FAILED) return;
+    ::mprotect(stack_, kGuard, PROT_NONE);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, static_cast<char*>(stack_) + kGuard, kStack);
+    const signals::Held held;  // the new thread starts with them held, and keeps them so
+    started_ = ::pthread_create(
+                   &thread_, &attributes,
+                   [](void* self) -> void* {
+                       static_cast<Worker*>(self)->work_();
+                       return nullptr;
+                   },
+                   this) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started_) {
+        ::munmap(stack_, kStack + kGuard);
+        stack_ = MAP_FAILED;
+    }
+}
+
+inline void Worker::join() {
+    if (started_) ::pthread_join(thread_, nullptr);
+    started_ = false;
+    if (stack_ != MAP_FAILED) ::munmap(stack_, kStack + kGuard);
+    stack_ = MAP_FAILED;
 }
 
 // Runs `second` on a worker thread while `first` runs on this one, and
@@ -35,7 +93,7 @@ std::thread startWorker(Work&& work) {
 template <typename Failing, typename First, typename Second>
 bool runBoth(std::atomic<bool>& stop, Failing&& failing, First&& first, Second&& second) {
     std::exception_ptr failed;
-    std::thread other = startWorker([&] {
+    Worker other([&] {
         try {
             second();
         } catch (...) {

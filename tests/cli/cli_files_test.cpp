@@ -3,7 +3,9 @@
 // files that change under it, signals and a full device (a terminal: in
 // cli_terminal_test.cpp).
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -209,20 +211,30 @@ TEST_F(CliSignals, ASignalWhileWritingLeavesTheOldFileAndNothingElse) {
     });
 }
 
-// A decryption in two halves writes the second half's text ahead of the
-// first's into a file that it writes in place (standard output, as a
-// shell's redirection opens it): a signal that ends it meanwhile leaves the
-// text's beginning there, as a run that writes in order does, not a gap of
-// zero bytes and the second half's text after it. (Where there is one core
-// to run on, the run writes in order anyway.)
-TEST_F(CliSignals, ASignalWhileDecryptingIntoAFileInPlaceLeavesTheTextsBeginning) {
+// A run in two halves writes the second half ahead of the first into a file
+// that it writes in place (standard output, as a shell's redirection opens
+// it): a signal that ends it meanwhile, even one that cannot be caught
+// (SIGKILL), leaves a beginning there, as a run that writes in order does,
+// not a gap of zero bytes and the second half after it. A decryption leaves
+// the text's beginning, an encryption a token's: digits only. (Where there
+// is one core to run on, the run writes in order anyway.)
+struct InPlaceCase {
+    const char* command;
+    int signal;
+};
+
+class CliSignalsInPlace : public CliSignals, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(CliSignalsInPlace, ASignalWhileWritingAFileInPlaceLeavesABeginning) {
+    const InPlaceCase& c = GetParam();
+    const bool decrypting = c.command == std::string("decrypt");
     const std::string text = asciiText(48 << 20, 2);
-    testing::spill(work("token"), encryptText(text, "pw"));
+    testing::spill(work("input"), decrypting ? encryptText(text, "pw") : text);
     bool caught = false;
     for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
         testing::Setup setup = withPassword();
         setup.outputPath = work("out").string();
-        testing::Process run = start({"decrypt", work("token")}, setup);
+        testing::Process run = start({c.command, work("input")}, setup);
         // Writing has begun once the output holds anything.
         for (auto until = std::chrono::steady_clock::now() + 10s;
              !caught && std::chrono::steady_clock::now() < until && running(run.pid());
@@ -230,16 +242,28 @@ TEST_F(CliSignals, ASignalWhileDecryptingIntoAFileInPlaceLeavesTheTextsBeginning
             std::error_code error;
             caught = fs::file_size(work("out"), error) > 0 && !error;
         }
-        if (caught) ::kill(run.pid(), SIGTERM);
+        // A moment more, for both halves to be under way.
+        std::this_thread::sleep_for(40ms);
+        if (caught) caught = running(run.pid());
+        if (caught) ::kill(run.pid(), c.signal);
         const testing::Outcome outcome = run.wait();
         if (!caught) continue;
-        EXPECT_EQ(outcome.exitStatus, 128 + SIGTERM);
+        EXPECT_EQ(outcome.exitStatus, 128 + c.signal);
         const std::string left = testing::slurp(work("out"));
-        const std::size_t same = std::mismatch(left.begin(), left.end(), text.begin(), text.end()).first - left.begin();
-        EXPECT_EQ(same, left.size()) << left.size() << " bytes left, the text's only up to byte " << same;
+        const std::size_t same =
+            decrypting ? std::mismatch(left.begin(), left.end(), text.begin(), text.end()).first - left.begin()
+                       : std::min(left.find_first_not_of("0123456789ABCDEF"), left.size());
+        EXPECT_EQ(same, left.size()) << left.size() << " bytes left, a beginning only up to byte " << same;
     }
     EXPECT_TRUE(caught) << "the run never got to writing before it ended";
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSignalsInPlace,
+                         ::testing::Values(InPlaceCase{"decrypt", SIGTERM}, InPlaceCase{"decrypt", SIGKILL},
+                                           InPlaceCase{"encrypt", SIGTERM}, InPlaceCase{"encrypt", SIGKILL}),
+                         [](const auto& info) {
+                             return std::string(info.param.command) + (info.param.signal == SIGKILL ? "Kill" : "Term");
+                         });
 
 // Where the system gives no second thread (a process short of memory, as
 // under ulimit -v, or of threads), a long input is worked on in one pass
@@ -301,6 +325,101 @@ TEST_F(Cli, TooLittleMemoryForASecondHalfEncryptsAfterTheFirst) {
     writer.join();
     EXPECT_EQ(made.exitStatus, 0) << made.err;
     EXPECT_TRUE(opened(made.out) == text);
+#endif
+}
+
+// Under a limit on address space (ulimit -v) that a run on one core gets
+// through, a run on two cores gets through too: where a half cannot get its
+// memory, the run gives way to one pass, and what the halves took (the
+// second thread's stack among it) is back for that pass. For each command,
+// the least limit (in steps of 1000 KiB) that one core needs, and the ten
+// above it, are tried on two.
+TEST_F(Cli, TwoCoresGetThroughWhereOneDoesUnderALimitOnAddressSpace) {
+#ifndef QORVANE_ADDRESS_LIMITS
+    GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot run under ulimit -v";
+#else
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core to run on";
+    const std::string text = asciiText(8 << 20, 6);
+    testing::spill(work("text"), text);
+    testing::spill(work("token"), encryptText(text, "pw"));
+    // A run limited to `kib` KiB, on the first core only when `oneCore` (the
+    // run takes this thread's cores).
+    const auto runUnder = [&](long kib, bool oneCore, const std::string& command, const std::string& input) {
+        cpu_set_t first;
+        CPU_ZERO(&first);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &first);
+                break;
+            }
+        }
+        if (oneCore) ::sched_setaffinity(0, sizeof first, &first);
+        testing::Process run(
+            "/bin/sh",
+            {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"", QORVANE_CLI, command, work(input)},
+            withPassword(), scratch_);
+        if (oneCore) ::sched_setaffinity(0, sizeof all, &all);
+        return run.wait();
+    };
+    for (const auto& [command, input] : {std::pair{"encrypt", "text"}, std::pair{"decrypt", "token"}}) {
+        long least = 0;
+        for (long kib = 4000; kib <= 64000 && least == 0; kib += 1000) {
+            if (runUnder(kib, true, command, input).exitStatus == 0) least = kib;
+        }
+        ASSERT_NE(least, 0) << command << " never got through on one core";
+        for (long kib = least; kib <= least + 10000; kib += 1000) {
+            const testing::Outcome outcome = runUnder(kib, false, command, input);
+            EXPECT_EQ(outcome.exitStatus, 0) << command << " under " << kib << " KiB (one core got through from "
+                                             << least << " KiB): " << outcome.err;
+            if (outcome.exitStatus == 0) {
+                EXPECT_TRUE(command == std::string("encrypt") ? opened(outcome.out) == text : outcome.out == text);
+            }
+        }
+    }
+#endif
+}
+
+// Where memory cannot be reserved for a piped input (ulimit -v, a failed
+// mmap), the input is kept in a temporary file from its first byte: never
+// written back into standard input, which for a socket would send the text
+// back to its peer.
+TEST_F(Cli, APipedInputWithNoRoomInMemoryGoesToATemporaryFile) {
+#ifndef QORVANE_NO_LARGE_MAPPINGS
+    GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot take a preloaded library";
+#else
+    const std::string text = "the secret text\n";
+    const struct {
+        const char* name;
+        int (*connect)(int ends[2]);
+    } inputs[] = {
+        {"pipe", [](int ends[2]) { return ::pipe(ends); }},
+        {"socket", [](int ends[2]) { return ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends); }},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.name);
+        int ends[2];  // the run reads the first; the second is the peer that wrote the text
+        ASSERT_EQ(input.connect(ends), 0);
+        ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        // The end of input: a socket's peer shuts its sending side and listens
+        // on; a pipe's writer closes.
+        const bool socket = ::shutdown(ends[1], SHUT_WR) == 0;
+        if (!socket) ::close(ends[1]);
+        testing::Setup setup = withPassword();
+        setup.inputDescriptor = ends[0];
+        setup.environment["LD_PRELOAD"] = QORVANE_NO_LARGE_MAPPINGS;
+        const testing::Outcome outcome = start({"encrypt"}, setup).wait();
+        ::close(ends[0]);
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+        EXPECT_EQ(opened(outcome.out), text);
+        if (socket) {
+            char back[64];
+            ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+            EXPECT_LE(::read(ends[1], back, sizeof back), 0) << "the text went back to the input";
+            ::close(ends[1]);
+        }
+    }
 #endif
 }
 

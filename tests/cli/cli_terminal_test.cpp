@@ -103,8 +103,9 @@ std::optional<long> sleepsAtTerminal(pid_t pid) {
 }
 
 // Keys typed at a prompt: once `prompt` shows, `keys`; with `stopFirst`,
-// Ctrl-Z before them, and on again (SIGCONT) once the run has taken it, the
-// terminal left echoing meanwhile as a shell leaves it.
+// Ctrl-Z first (at the prompt shown before), on again (SIGCONT) once the
+// run has taken it, the terminal left echoing meanwhile as a shell leaves
+// it, and the keys once the prompt shows again.
 struct Typed {
     std::string prompt;
     std::string keys;
@@ -136,8 +137,9 @@ TEST_P(CliPrompt, ThePromptTakesAnEmptyLineButNotTheEndOfInput) {
     setup.terminal = terminal.name();
     testing::Process run = start({c.command}, setup);
     for (const Typed& typed : c.typed) {
-        ASSERT_TRUE(terminal.waitFor(typed.prompt)) << typed.prompt;
-        if (typed.stopFirst) {
+        if (!typed.stopFirst) {
+            ASSERT_TRUE(terminal.waitFor(typed.prompt)) << typed.prompt;
+        } else {
             std::optional<long> before;
             ASSERT_TRUE(waitUntil([&] { return (before = sleepsAtTerminal(run.pid())).has_value(); }));
             terminal.type("\x1a");
@@ -148,6 +150,7 @@ TEST_P(CliPrompt, ThePromptTakesAnEmptyLineButNotTheEndOfInput) {
             terminal.echo(true);
             ::kill(run.pid(), SIGCONT);
             ASSERT_TRUE(waitUntil([&] { return !terminal.echoes(); })) << "echo stays on after going on";
+            ASSERT_TRUE(terminal.waitFor(typed.prompt)) << typed.prompt << " is not shown again after going on";
         }
         terminal.type(typed.keys);
     }
@@ -171,7 +174,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PromptCase{"EndOfInputIsNoPassword", "encrypt", "", {{"Password: ", "\x04"}}, 2, "no password given"},
         PromptCase{"AnEmptyLineIsAPassword", "encrypt", "", {{"Password: ", "\n"}, {"Repeat password: ", "\n"}}, 0, ""},
-        PromptCase{"EchoStaysOffAfterCtrlZ", "decrypt", "not-shown", {{"Password: ", "not-shown\n", true}}, 0, ""}),
+        PromptCase{"EchoStaysOffAfterCtrlZ",
+                   "decrypt",
+                   "not-shown",
+                   {{"Password: ", ""}, {"Password: ", "not-shown\n", true}},
+                   0,
+                   ""},
+        // What was typed before Ctrl-Z is dropped: the password is typed anew.
+        PromptCase{"CtrlZStartsThePasswordAfresh",
+                   "decrypt",
+                   "typed-anew",
+                   {{"Password: ", "dropped-"}, {"Password: ", "typed-anew\n", true}},
+                   0,
+                   ""},
+        PromptCase{"CtrlZAtTheRepeatedPrompt",
+                   "encrypt",
+                   "twice",
+                   {{"Password: ", "twice\n"}, {"Repeat password: ", "tw"}, {"Repeat password: ", "twice\n", true}},
+                   0,
+                   ""}),
     [](const ::testing::TestParamInfo<PromptCase>& info) { return info.param.name; });
 
 // At a terminal, one Ctrl-D at the start of a line ends the text, as for

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kToken.substr(0, 4) + "\xC2\xA9" + kToken.substr(4),  // U+00A9
                 kPassword,
                 2,
-                "byte 5 is 0xC2"},
+                "byte 5 is U+00A9"},
         Refusal{"raw_with_a_value", {"decrypt", "--raw=1"}, kToken, kPassword, 2, "option --raw takes no value\n"},
         Refusal{"no_verify_with_a_value",
                 {"decrypt", "--no-verify=yes"},
@@ -216,9 +216,63 @@ INSTANTIATE_TEST_SUITE_P(
                 kPassword,
                 2,
                 "never given on the command line"},
+        Refusal{"password_short_option", {"encrypt", "-p", "pw"}, "", kPassword, 2, "never given on the command line"},
+        // Only -p itself is the password's option: -pipe.txt names a file.
+        Refusal{"file_named_like_an_option",
+                {"encrypt", "-pipe.txt"},
+                "",
+                kPassword,
+                2,
+                "cannot open -pipe.txt: No such file or directory"},
+        Refusal{"password_file_missing",
+                {"encrypt", "--password-file", "/nonexistent/pw"},
+                "x",
+                {},
+                2,
+                "cannot open the password file /nonexistent/pw: No such file or directory"},
+        Refusal{"password_file_is_a_folder",
+                {"encrypt", "--password-file", "/"},
+                "x",
+                {},
+                2,
+                "cannot read the password file /: Is a directory"},
         Refusal{"option_without_value", {"decrypt", "-o"}, "", kPassword, 2, "-o needs a file name"},
         Refusal{"two_inputs", {"decrypt", "a", "b"}, "", kPassword, 2, "one input file at most"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A character pasted into a token that is neither a digit nor white space
+// (an invisible one: a direction mark, a soft hyphen) is named by its code
+// point, as a text's are, in a short token and a long one, from a file and
+// from a pipe.
+TEST_F(Cli, ACharacterPastedIntoATokenIsNamed) {
+    const struct {
+        const char* utf8;
+        const char* named;
+    } characters[] = {
+        {"\xE2\x80\x8E", "U+200E"},  // left-to-right mark
+        {"\xE2\x80\x8F", "U+200F"},  // right-to-left mark
+        {"\xE2\x81\xA6", "U+2066"},  // left-to-right isolate
+        {"\xC2\xAD", "U+00AD"},      // soft hyphen
+    };
+    for (const std::string& token : {encryptText("the text", "pw"), encryptText(std::string(20000, 'x'), "pw")}) {
+        for (const auto& character : characters) {
+            testing::spill(work("token"), token.substr(0, 10) + character.utf8 + token.substr(10));
+            for (const bool piped : {false, true}) {
+                const testing::Outcome outcome =
+                    piped ? testing::Process("/bin/sh",
+                                             {"-c", "cat \"$1\" | exec \"$0\" decrypt", QORVANE_CLI, work("token")},
+                                             withPassword(), scratch_)
+                                .wait()
+                          : cli({"decrypt", work("token")});
+                EXPECT_EQ(outcome.exitStatus, 2);
+                EXPECT_NE(outcome.err.find(std::string("not a token: byte 11 is ") + character.named +
+                                           ", and a token holds only hexadecimal digits"),
+                          std::string::npos)
+                    << token.size() << (piped ? " piped: " : " from a file: ") << outcome.err;
+            }
+        }
+    }
+}
 
 TEST_F(Cli, NoVerifyWritesScrambledTextForAWrongPassword) {
     const std::string token = encryptText("a text long enough to scramble", "pw");

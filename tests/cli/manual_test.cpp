@@ -54,5 +54,19 @@ TEST_F(Cli, ManualPageNamesTheOptionsThatHelpNames) {
     EXPECT_EQ(namesNotIn(inManual, inHelp), "") << "named by the manual page, unknown to --help";
 }
 
+// How much of a piped input is kept in memory, as the manual page and the
+// README say it: the same bound in both.
+TEST_F(Cli, ManualPageAndReadmeGiveTheSameBoundForAPipeInMemory) {
+    const auto words = [](const std::string& text) {
+        return std::regex_replace(plainText(text), std::regex(R"(\s+)"), " ");
+    };
+    const std::string page = words(testing::slurp(QORVANE_MANUAL));
+    const std::string readme = words(testing::slurp(QORVANE_README));
+    for (const char* said : {"up to an eighth of the machine's memory", "never less than 16 MiB"}) {
+        EXPECT_NE(page.find(said), std::string::npos) << "the manual page does not say: " << said;
+        EXPECT_NE(readme.find(said), std::string::npos) << "the README does not say: " << said;
+    }
+}
+
 }  // namespace
 }  // namespace qorvane

@@ -32,6 +32,7 @@ struct Setup {
     std::map<std::string, std::string> environment;
     std::optional<std::filesystem::path> inputFile;  // instead: this file as standard input,
     off_t inputOffset = 0;                           // standing at this offset
+    int inputDescriptor = -1;                        // or instead: this open descriptor (a pipe, a socket)
     std::optional<std::filesystem::path> terminal;   // a terminal to give the run as its own (fd 3)
     std::string outputPath;                          // standard output to this file (not read back) instead
 };
@@ -47,7 +48,9 @@ public:
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         int input = -1;
-        if (setup.inputFile) {
+        if (setup.inputDescriptor >= 0) {
+            input = ::dup(setup.inputDescriptor);
+        } else if (setup.inputFile) {
             input = ::open(setup.inputFile->c_str(), O_RDONLY);
             ::lseek(input, setup.inputOffset, SEEK_SET);
         } else {
