@@ -64,9 +64,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw UsageError{"option " + name + " needs a file name"};
             return args[++i];
         };
-        // -p with more after it (-pipe.txt) is a file name: only -p and
-        // --password are taken for a password given on the command line.
-        if (onlyOperands || arg == "-" || !startsWith(arg, "-") || (startsWith(arg, "-p") && arg.size() > 2)) {
+        if (onlyOperands || arg == "-" || !startsWith(arg, "-")) {
             operands.push_back(arg);
         } else if (arg == "--") {
             onlyOperands = true;
@@ -90,6 +88,9 @@ Options parseOptions(const std::vector<std::string>& args) {
                    startsWith(arg, "--version=")) {
             throw UsageError{"option " + arg.substr(0, arg.find('=')) + " takes no value"};
         } else if (arg == "--password" || startsWith(arg, "--password=") || arg == "-p") {
+            // Only the password's own options: -pipe.txt is a word like any
+            // other that begins with a dash, an option not known (a file of
+            // that name goes after --).
             throw UsageError{
                 "the password is never given on the command line; use --password-file or QORVANE_PASSWORD"};
         } else {

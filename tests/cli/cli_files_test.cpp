@@ -218,6 +218,17 @@ TEST_F(CliSignals, ASignalWhileWritingLeavesTheOldFileAndNothingElse) {
 // not a gap of zero bytes and the second half after it. A decryption leaves
 // the text's beginning, an encryption a token's: digits only. (Where there
 // is one core to run on, the run writes in order anyway.)
+// Whether a process holds an unnamed file of a folder open (one made with
+// O_TMPFILE shows as "#inode (deleted)").
+bool holdsAnUnnamedFile(pid_t pid, const std::string& folder) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (target.rfind(folder, 0) == 0 && target.find("(deleted)") != std::string::npos) return true;
+    }
+    return false;
+}
+
 struct InPlaceCase {
     const char* command;
     int signal;
@@ -242,8 +253,15 @@ TEST_P(CliSignalsInPlace, ASignalWhileWritingAFileInPlaceLeavesABeginning) {
             std::error_code error;
             caught = fs::file_size(work("out"), error) > 0 && !error;
         }
-        // A moment more, for both halves to be under way.
-        std::this_thread::sleep_for(40ms);
+        // Both halves are under way once the second half's text is held
+        // ahead in an unnamed file beside the output; where that never comes
+        // (one core, or a run that ends first), the signal goes once the run
+        // has written for a moment.
+        for (auto until = std::chrono::steady_clock::now() + 200ms;
+             caught && std::chrono::steady_clock::now() < until && running(run.pid()) &&
+             !holdsAnUnnamedFile(run.pid(), work("").string());
+             std::this_thread::sleep_for(1ms)) {
+        }
         if (caught) caught = running(run.pid());
         if (caught) ::kill(run.pid(), c.signal);
         const testing::Outcome outcome = run.wait();

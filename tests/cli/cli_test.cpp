@@ -217,13 +217,14 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 "never given on the command line"},
         Refusal{"password_short_option", {"encrypt", "-p", "pw"}, "", kPassword, 2, "never given on the command line"},
-        // Only -p itself is the password's option: -pipe.txt names a file.
-        Refusal{"file_named_like_an_option",
+        // Only -p itself is the password's option: -pipe.txt is an option
+        // not known, as any other word that begins with a dash.
+        Refusal{"word_that_begins_like_the_password_option",
                 {"encrypt", "-pipe.txt"},
                 "",
                 kPassword,
                 2,
-                "cannot open -pipe.txt: No such file or directory"},
+                "unknown option -pipe.txt"},
         Refusal{"password_file_missing",
                 {"encrypt", "--password-file", "/nonexistent/pw"},
                 "x",
