@@ -169,7 +169,7 @@ private slots:
         QTest::newRow("a run of Backspace is one step")
             << "abcd|" << QStringList{"Backspace", "Backspace", "Backspace", "Ctrl+Z"} << "abcd|" << -1;
         QTest::newRow("a run of Delete is one step")
-            << "|abcd" << QStringList{"Delete", "Delete", "Ctrl+Z"} << "|abcd" << -1;
+            << "|abcd" << QStringList{"Delete", "Delete", "Ctrl+Z"} << "ab|cd" << -1;
         QTest::newRow("a new edit drops what could be redone")
             << "|" << QStringList{"'ab", "Ctrl+Z", "'c", "Ctrl+Y"} << "c|" << -1;
         QTest::newRow("undo brings the selection back")
@@ -367,6 +367,20 @@ private slots:
             << QStringLiteral("abc\ndef") << 1 << 2 << QStringList{"Up", "Shift+Up"};
         QTest::newRow("undoing Backspace and typing") << QStringLiteral("0123456789abcdef") << 10 << 10
                                                       << QStringList{"Backspace", "Ctrl+Z", "'xy", "Ctrl+Z", "Ctrl+Y"};
+        // Undoing a removal puts the caret after the text it brings back.
+        QTest::newRow("undoing Delete") << QStringLiteral("0123456789abcdef") << 10 << 10
+                                        << QStringList{"Delete", "Ctrl+Z", "Ctrl+Y", "Ctrl+Z"};
+        QTest::newRow("undoing a run of Delete")
+            << QStringLiteral("0123456789abcdef") << 10 << 10
+            << QStringList{"Delete", "Delete", "Delete", "Ctrl+Z", "Ctrl+Y", "Ctrl+Z"};
+        QTest::newRow("undoing a run of Backspace")
+            << QStringLiteral("0123456789abcdef") << 10 << 10 << QStringList{"Backspace", "Backspace", "Ctrl+Z"};
+        QTest::newRow("undoing Ctrl+Delete and Ctrl+Backspace")
+            << QStringLiteral("abc def ghi") << 4 << 4 << QStringList{"Ctrl+Del", "Ctrl+Z", "Ctrl+Backspace", "Ctrl+Z"};
+        QTest::newRow("Delete and Backspace take a line break as a step of its own")
+            << QStringLiteral("abc\ndef\nghi") << 5 << 5
+            << QStringList{"Delete", "Delete", "Delete", "Ctrl+Z", "Ctrl+Z", "Down", "Backspace", "Backspace",
+                           "Backspace", "Ctrl+Z", "Ctrl+Z", "Ctrl+Z"};
     }
 
     void keysAsInQtsEditor() {
