@@ -379,8 +379,8 @@ private slots:
             << QStringLiteral("abc def ghi") << 4 << 4 << QStringList{"Ctrl+Del", "Ctrl+Z", "Ctrl+Backspace", "Ctrl+Z"};
         QTest::newRow("Delete and Backspace take a line break as a step of its own")
             << QStringLiteral("abc\ndef\nghi") << 5 << 5
-            << QStringList{"Delete", "Delete", "Delete", "Ctrl+Z", "Ctrl+Z", "Down", "Backspace", "Backspace",
-                           "Backspace", "Ctrl+Z", "Ctrl+Z", "Ctrl+Z"};
+            << QStringList{"Delete",    "Delete",    "Delete",    "Ctrl+Z", "Ctrl+Z", "Down",
+                           "Backspace", "Backspace", "Backspace", "Ctrl+Z", "Ctrl+Z", "Ctrl+Z"};
     }
 
     void keysAsInQtsEditor() {
