@@ -388,9 +388,54 @@ private slots:
         QFETCH(int, anchor);
         QFETCH(int, cursor);
         QFETCH(QStringList, keys);
+        compareWithQtsEditor(text, anchor, cursor, keys, 48);  // the window's input box
+    }
+
+    // PageDown and PageUp in boxes of several heights, against Qt's editor.
+    void pagesAsInQtsEditor_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("height");
+        QStringList numbered;
+        for (int i = 0; i < 60; ++i) numbered << QStringLiteral("line %1").arg(i);
+        const QString lines = numbered.join(u'\n');
+        const QStringList downAndUp{"PgDown", "PgDown", "PgDown", "PgUp", "PgUp", "PgUp", "PgUp", "PgUp"};
+        const QStringList upAndDown{"PgUp", "PgUp", "PgUp", "PgUp", "PgDown", "PgDown"};
+        const int middle = static_cast<int>(lines.indexOf(QStringLiteral("line 30"))) + 2;
+        for (const int height : {48, 46, 60, 100, 160}) {
+            const QByteArray px = QByteArray::number(height) + " px";
+            QTest::newRow("from the first line, " + px) << lines << 0 << 0 << downAndUp << height;
+            QTest::newRow("from the middle, " + px) << lines << middle << middle << upAndDown << height;
+            QTest::newRow("selecting, " + px)
+                << lines << 3 << 3 << QStringList{"Shift+PgDown", "Shift+PgDown", "Shift+PgUp", "PgDown"} << height;
+            QTest::newRow("a line moved between pages, " + px)
+                << lines << 0 << 0 << QStringList{"PgDown", "Down", "PgDown", "Up", "PgUp", "PgUp"} << height;
+        }
+        QTest::newRow("to the last line and back")
+            << QStringLiteral("abc\ndefgh\nij") << 1 << 1 << QStringList{"PgDown", "PgDown", "PgUp", "PgUp"} << 48;
+        QTest::newRow("a short text") << QStringLiteral("abc\ndef") << 2 << 2
+                                      << QStringList{"PgDown", "PgDown", "PgUp", "PgUp"} << 100;
+    }
+
+    void pagesAsInQtsEditor() {
+        QFETCH(QString, text);
+        QFETCH(int, anchor);
+        QFETCH(int, cursor);
+        QFETCH(QStringList, keys);
+        QFETCH(int, height);
+        compareWithQtsEditor(text, anchor, cursor, keys, height);
+    }
+
+private:
+    // Presses `keys` in a box as wide as the window's input box and of its
+    // type, and in Qt's editor of the same size: after each, the caret, the
+    // anchor and the text agree.
+    static void compareWithQtsEditor(const QString& text, int anchor, int cursor, const QStringList& keys, int height) {
         QFont font;
         font.setPixelSize(12);
-        const QSize size(208, 48);  // the window's input box
+        const QSize size(208, height);
         TextBox box;
         box.setFont(font);
         box.setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -432,6 +477,7 @@ private slots:
         }
     }
 
+private slots:
     // Shift+click after a double click extends the selection by whole words,
     // and after a triple click by whole lines, keeping the first one, as in
     // Qt's editor.
