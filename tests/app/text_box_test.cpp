@@ -89,6 +89,11 @@ void press(QPlainTextEdit& edit, const QString& key) {
     QTest::keyClick(&edit, combination.key(), combination.keyboardModifiers());
 }
 
+// Waits until a next click is no longer part of a double or triple click.
+// qWait sleeps in slices of 10 ms and may return as soon as its time is up,
+// before the box has seen its timer run out: it is given some time more.
+void waitPastDoubleClick() { QTest::qWait(QApplication::doubleClickInterval() + 100); }
+
 // The visual line the caret is drawn on.
 qsizetype caretLine(TextBox& box) {
     const QRect caret = static_cast<QWidget&>(box).inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -335,7 +340,7 @@ private slots:
             const QPoint point(rect.x() + static_cast<int>(share * rect.width()), rect.center().y());
             QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, point);
             QCOMPARE(box.selectedText(), word);
-            QTest::qWait(QApplication::doubleClickInterval() + 10);  // not a triple click next
+            waitPastDoubleClick();  // not a triple click next
         }
     }
 
@@ -512,12 +517,12 @@ private slots:
         };
         if (clicks == 1) {
             QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, at(first));
-            QTest::qWait(QApplication::doubleClickInterval() + 10);
+            waitPastDoubleClick();
         }
         QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, at(first));
         if (clicks >= 2) QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, at(first));
         if (clicks == 3) QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, at(first));
-        QTest::qWait(QApplication::doubleClickInterval() + 10);  // not a triple click next
+        waitPastDoubleClick();  // not a triple click next
         QTest::mouseClick(box.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(then));
         QCOMPARE(box.anchorPosition(), anchor);
         QCOMPARE(box.cursorPosition(), cursor);
