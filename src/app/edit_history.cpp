@@ -6,7 +6,10 @@ namespace {
 
 // Whether `next` continues the run that `last` is part of: typing goes on
 // where it stopped, Backspace where the last one removed, Delete where it is.
+// A line break taken by Backspace or Delete is a step of its own, as in Qt's
+// editor.
 bool continues(const Edit& last, const Edit& next, EditKind kind) {
+    if (last.removed.contains(u'\n') || next.removed.contains(u'\n')) return false;
     switch (kind) {
         case EditKind::Typing:
             return next.removed.isEmpty() && next.position == last.position + last.inserted.size();

@@ -1,8 +1,11 @@
 // Where positions lie on a layout's lines, and how a line is drawn.
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/boundaries.h"
 #include "app/line_layout.h"
@@ -51,11 +54,25 @@ std::pair<qreal, qreal> LineLayout::characterEdges(const QString& text, qsizetyp
         qsizetype paragraph = 0;
         const QTextLayout& layout = shapedParagraph(text, line, &paragraph);
         const QTextLine shapedLine = layout.lineForTextPosition(static_cast<int>(visual.start - paragraph));
-        // The first character's leading edge and the last one's trailing
-        // edge, whichever way the characters run.
-        const qreal leading = shapedLine.cursorToX(static_cast<int>(position - paragraph), QTextLine::Leading);
-        const qreal trailing = shapedLine.cursorToX(static_cast<int>(next - 1 - paragraph), QTextLine::Trailing);
-        return std::minmax(leading, trailing);
+        // The span of the characters' own glyphs, each from its pen position
+        // over its advance. Caret positions would not do: where a run of
+        // right-to-left letters meets left-to-right text, a position stands
+        // for both sides, and the letter there would get the other side.
+        qreal left = std::numeric_limits<qreal>::max();
+        qreal right = std::numeric_limits<qreal>::lowest();
+        for (const QGlyphRun& run :
+             shapedLine.glyphRuns(static_cast<int>(position - paragraph), static_cast<int>(next - position))) {
+            const QList<QPointF> pens = run.positions();
+            const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+            for (qsizetype g = 0; g < pens.size() && g < advances.size(); ++g) {
+                left = std::min(left, pens[g].x());
+                right = std::max(right, pens[g].x() + advances[g].x());
+            }
+        }
+        if (left <= right) return {left, right};
+        // No glyph: the caret's place.
+        const qreal x = shapedLine.cursorToX(static_cast<int>(position - paragraph));
+        return {x, x};
     }
     const qreal left = xOf(text, line, position);
     return {left, std::max(left, xOf(text, line, next))};

@@ -157,6 +157,9 @@ private:
 
     qreal availableWidth() const;
     int visibleLines() const;
+    // Scrolls the view a page down or up and says by how many lines the
+    // caret follows.
+    qsizetype pageLines(bool down);
     // The caret's line: a caret after a line's last character, where a long
     // line wraps, is drawn at that line's end rather than the next's start.
     qsizetype caretLine();
@@ -174,8 +177,10 @@ private:
     bool hasSelection() const { return doc_.hasSelection(); }
 
     TextDocument doc_;
-    bool upstream_ = false;  // see caretLine()
-    qreal wantedX_ = -1;     // kept while moving up and down
+    bool upstream_ = false;      // see caretLine()
+    qreal wantedX_ = -1;         // kept while moving up and down
+    int pageY_ = -1;             // the caret's height in the view when a run of page moves began
+    qsizetype pageCursor_ = -1;  // where the last page move left the caret
     bool wrap_ = true;
     QString preedit_;  // text an input method is composing
     LineLayout layout_;

@@ -237,14 +237,13 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
             break;
         case KeyAction::LineUp:
         case KeyAction::LineDown:
+            moveLines(*action == KeyAction::LineUp ? -1 : 1);
+            break;
         case KeyAction::PageUp:
         case KeyAction::PageDown: {
-            const bool page = *action == KeyAction::PageUp || *action == KeyAction::PageDown;
-            const int lines =
-                (page ? visibleLines() : 1) * (*action == KeyAction::LineUp || *action == KeyAction::PageUp ? -1 : 1);
-            // A page scrolls the view with the caret.
-            if (page) verticalScrollBar()->setValue(verticalScrollBar()->value() + lines);
-            moveLines(lines);
+            const qsizetype lines = pageLines(*action == KeyAction::PageDown);
+            if (lines != 0) moveLines(lines);
+            pageCursor_ = doc_.cursor();
             break;
         }
         case KeyAction::LineStart:
@@ -275,6 +274,59 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
             edit(selectionStart(), selectionEnd(), event->text(), EditKind::Typing);
             break;
     }
+}
+
+qsizetype TextBox::pageLines(bool down) {
+    // As Qt's editor pages: the view scrolls by the lines it shows whole, and
+    // the caret keeps its height in the view, taken when a run of page moves
+    // began; with the text's end (or start) already in view, the caret goes
+    // to the last (or first) line. Qt's editor keeps a margin of
+    // kQtDocumentMargin above the first line, so its caret stands that much
+    // lower while the view is at the text's start; the heights here reckon
+    // with it, so that each page lands on the line Qt's editor lands on.
+    constexpr int kQtDocumentMargin = 4;
+    ensureCursorVisible();
+    const QString& text = doc_.text();
+    const int height = viewport()->height();
+    const int lineHeight = layout_.lineHeight();
+    QScrollBar* vertical = verticalScrollBar();
+    const auto topOf = [&](qsizetype line) {
+        const qsizetype top = vertical->value();
+        return (line - top) * lineHeight + (top == 0 ? kQtDocumentMargin : 0);
+    };
+    const qsizetype from = caretLine();
+    if (pageY_ < 0 || doc_.cursor() != pageCursor_) pageY_ = static_cast<int>(topOf(from));
+    qsizetype keep = pageY_;
+    const qsizetype top = vertical->value();
+    const int margin = top == 0 ? kQtDocumentMargin : 0;
+    if (down) {
+        layout_.layoutLines(text, top + height / lineHeight + 2);
+        const qsizetype last = layout_.knownLines() - 1;
+        if (topOf(last) + lineHeight <= height) {
+            keep = height;
+        } else {
+            vertical->setValue(static_cast<int>(
+                std::min<qsizetype>(top + std::max(1, (height - margin) / lineHeight), vertical->maximum())));
+        }
+        qsizetype line = from;
+        do {
+            layout_.layoutLines(text, line + 2);
+            if (line + 1 >= layout_.knownLines()) break;
+            ++line;
+        } while (topOf(line) < keep);
+        return line - from;
+    }
+    if (top == 0) {
+        keep = 0;
+    } else {
+        vertical->setValue(static_cast<int>(std::max<qsizetype>(0, top - std::max(1, height / lineHeight))));
+    }
+    qsizetype line = from;
+    do {
+        if (line == 0) break;
+        --line;
+    } while (topOf(line) > keep);
+    return line - from;
 }
 
 void TextBox::inputMethodEvent(QInputMethodEvent* event) {

@@ -203,8 +203,16 @@ bool TextDocument::undo() {
     const std::vector<Edit>& step = history_.undo();
     for (auto it = step.rbegin(); it != step.rend(); ++it)
         replace(it->position, it->inserted.size(), it->inserted, it->removed);
-    anchor_ = std::min(step.front().anchorBefore, text_.size());
-    cursor_ = std::min(step.front().cursorBefore, text_.size());
+    const Edit& first = step.front();
+    if (step.size() == 1 && first.anchorBefore == first.cursorBefore) {
+        // As in Qt's editor: the caret goes after the text brought back, so
+        // that undoing Delete leaves it past what Delete took.
+        cursor_ = anchor_ = first.position + first.removed.size();
+    } else {
+        // An edit that replaced a selection brings the selection back.
+        anchor_ = std::min(first.anchorBefore, text_.size());
+        cursor_ = std::min(first.cursorBefore, text_.size());
+    }
     return true;
 }
 

@@ -189,6 +189,7 @@ private slots:
         QTest::addColumn<int>("to");
         QTest::newRow("hebrew, then latin") << u8("שלום abc") << 0 << 8;
         QTest::newRow("a right-to-left paragraph") << u8("مرحبا بالعالم") << 0 << 13;
+        QTest::newRow("arabic between latin words") << u8("abc مرحبا def") << 0 << 13;
         QTest::newRow("latin") << QStringLiteral("abc def") << 0 << 7;
     }
 

@@ -89,6 +89,11 @@ void press(QPlainTextEdit& edit, const QString& key) {
     QTest::keyClick(&edit, combination.key(), combination.keyboardModifiers());
 }
 
+// Waits until a next click is no longer part of a double or triple click.
+// qWait sleeps in slices of 10 ms and may return as soon as its time is up,
+// before the box has seen its timer run out: it is given some time more.
+void waitPastDoubleClick() { QTest::qWait(QApplication::doubleClickInterval() + 100); }
+
 // The visual line the caret is drawn on.
 qsizetype caretLine(TextBox& box) {
     const QRect caret = static_cast<QWidget&>(box).inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -169,7 +174,7 @@ private slots:
         QTest::newRow("a run of Backspace is one step")
             << "abcd|" << QStringList{"Backspace", "Backspace", "Backspace", "Ctrl+Z"} << "abcd|" << -1;
         QTest::newRow("a run of Delete is one step")
-            << "|abcd" << QStringList{"Delete", "Delete", "Ctrl+Z"} << "|abcd" << -1;
+            << "|abcd" << QStringList{"Delete", "Delete", "Ctrl+Z"} << "ab|cd" << -1;
         QTest::newRow("a new edit drops what could be redone")
             << "|" << QStringList{"'ab", "Ctrl+Z", "'c", "Ctrl+Y"} << "c|" << -1;
         QTest::newRow("undo brings the selection back")
@@ -335,7 +340,7 @@ private slots:
             const QPoint point(rect.x() + static_cast<int>(share * rect.width()), rect.center().y());
             QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, point);
             QCOMPARE(box.selectedText(), word);
-            QTest::qWait(QApplication::doubleClickInterval() + 10);  // not a triple click next
+            waitPastDoubleClick();  // not a triple click next
         }
     }
 
@@ -367,6 +372,20 @@ private slots:
             << QStringLiteral("abc\ndef") << 1 << 2 << QStringList{"Up", "Shift+Up"};
         QTest::newRow("undoing Backspace and typing") << QStringLiteral("0123456789abcdef") << 10 << 10
                                                       << QStringList{"Backspace", "Ctrl+Z", "'xy", "Ctrl+Z", "Ctrl+Y"};
+        // Undoing a removal puts the caret after the text it brings back.
+        QTest::newRow("undoing Delete") << QStringLiteral("0123456789abcdef") << 10 << 10
+                                        << QStringList{"Delete", "Ctrl+Z", "Ctrl+Y", "Ctrl+Z"};
+        QTest::newRow("undoing a run of Delete")
+            << QStringLiteral("0123456789abcdef") << 10 << 10
+            << QStringList{"Delete", "Delete", "Delete", "Ctrl+Z", "Ctrl+Y", "Ctrl+Z"};
+        QTest::newRow("undoing a run of Backspace")
+            << QStringLiteral("0123456789abcdef") << 10 << 10 << QStringList{"Backspace", "Backspace", "Ctrl+Z"};
+        QTest::newRow("undoing Ctrl+Delete and Ctrl+Backspace")
+            << QStringLiteral("abc def ghi") << 4 << 4 << QStringList{"Ctrl+Del", "Ctrl+Z", "Ctrl+Backspace", "Ctrl+Z"};
+        QTest::newRow("Delete and Backspace take a line break as a step of its own")
+            << QStringLiteral("abc\ndef\nghi") << 5 << 5
+            << QStringList{"Delete",    "Delete",    "Delete",    "Ctrl+Z", "Ctrl+Z", "Down",
+                           "Backspace", "Backspace", "Backspace", "Ctrl+Z", "Ctrl+Z", "Ctrl+Z"};
     }
 
     void keysAsInQtsEditor() {
@@ -374,9 +393,54 @@ private slots:
         QFETCH(int, anchor);
         QFETCH(int, cursor);
         QFETCH(QStringList, keys);
+        compareWithQtsEditor(text, anchor, cursor, keys, 48);  // the window's input box
+    }
+
+    // PageDown and PageUp in boxes of several heights, against Qt's editor.
+    void pagesAsInQtsEditor_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("height");
+        QStringList numbered;
+        for (int i = 0; i < 60; ++i) numbered << QStringLiteral("line %1").arg(i);
+        const QString lines = numbered.join(u'\n');
+        const QStringList downAndUp{"PgDown", "PgDown", "PgDown", "PgUp", "PgUp", "PgUp", "PgUp", "PgUp"};
+        const QStringList upAndDown{"PgUp", "PgUp", "PgUp", "PgUp", "PgDown", "PgDown"};
+        const int middle = static_cast<int>(lines.indexOf(QStringLiteral("line 30"))) + 2;
+        for (const int height : {48, 46, 60, 100, 160}) {
+            const QByteArray px = QByteArray::number(height) + " px";
+            QTest::newRow("from the first line, " + px) << lines << 0 << 0 << downAndUp << height;
+            QTest::newRow("from the middle, " + px) << lines << middle << middle << upAndDown << height;
+            QTest::newRow("selecting, " + px)
+                << lines << 3 << 3 << QStringList{"Shift+PgDown", "Shift+PgDown", "Shift+PgUp", "PgDown"} << height;
+            QTest::newRow("a line moved between pages, " + px)
+                << lines << 0 << 0 << QStringList{"PgDown", "Down", "PgDown", "Up", "PgUp", "PgUp"} << height;
+        }
+        QTest::newRow("to the last line and back")
+            << QStringLiteral("abc\ndefgh\nij") << 1 << 1 << QStringList{"PgDown", "PgDown", "PgUp", "PgUp"} << 48;
+        QTest::newRow("a short text") << QStringLiteral("abc\ndef") << 2 << 2
+                                      << QStringList{"PgDown", "PgDown", "PgUp", "PgUp"} << 100;
+    }
+
+    void pagesAsInQtsEditor() {
+        QFETCH(QString, text);
+        QFETCH(int, anchor);
+        QFETCH(int, cursor);
+        QFETCH(QStringList, keys);
+        QFETCH(int, height);
+        compareWithQtsEditor(text, anchor, cursor, keys, height);
+    }
+
+private:
+    // Presses `keys` in a box as wide as the window's input box and of its
+    // type, and in Qt's editor of the same size: after each, the caret, the
+    // anchor and the text agree.
+    static void compareWithQtsEditor(const QString& text, int anchor, int cursor, const QStringList& keys, int height) {
         QFont font;
         font.setPixelSize(12);
-        const QSize size(208, 48);  // the window's input box
+        const QSize size(208, height);
         TextBox box;
         box.setFont(font);
         box.setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -418,6 +482,7 @@ private slots:
         }
     }
 
+private slots:
     // Shift+click after a double click extends the selection by whole words,
     // and after a triple click by whole lines, keeping the first one, as in
     // Qt's editor.
@@ -452,12 +517,12 @@ private slots:
         };
         if (clicks == 1) {
             QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, at(first));
-            QTest::qWait(QApplication::doubleClickInterval() + 10);
+            waitPastDoubleClick();
         }
         QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, at(first));
         if (clicks >= 2) QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, at(first));
         if (clicks == 3) QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, at(first));
-        QTest::qWait(QApplication::doubleClickInterval() + 10);  // not a triple click next
+        waitPastDoubleClick();  // not a triple click next
         QTest::mouseClick(box.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(then));
         QCOMPARE(box.anchorPosition(), anchor);
         QCOMPARE(box.cursorPosition(), cursor);
