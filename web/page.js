@@ -32,19 +32,32 @@
   let nextId = 1;
   const waiting = new Map();
   const loadStarted = performance.now();
+  // The files that running requests read, by request.
+  const reading = new Map();
+
+  // The worker uses the core built with WebAssembly's SIMD instructions
+  // where the browser runs it right, else the plain one; "?core=plain" in
+  // the page's address asks for the plain one (to try it where both run).
+  const core = new URLSearchParams(location.search).get('core') === 'plain' ? 'plain' : 'best';
 
   function startWorker() {
     const source = $('worker-source').textContent;
-    const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
-    worker = new Worker(url);
+    const url = URL.createObjectURL(new Blob([`const kCore = '${core}';\n`, source], {type: 'text/javascript'}));
+    const started = new Worker(url);
+    worker = started;
     URL.revokeObjectURL(url);
     worker.onmessage = (event) => {
       const answer = event.data;
+      if ('read' in answer) {
+        readFor(started, answer);
+        return;
+      }
       if ('ready' in answer) {
         ready = answer.ready;
         if (!ready) {
           say('无法载入加密模块：' + answer.error);
         } else if (!document.documentElement.dataset.ready) {
+          document.documentElement.dataset.core = answer.core;
           document.documentElement.dataset.readyMs = String(Math.round(performance.now() - loadStarted));
           document.documentElement.dataset.ready = '1';
           if (!busy) say('就绪');
@@ -75,10 +88,27 @@
     startWorker();
   }
 
-  function ask(request) {
+  // A file is read here, on the page's side (WebKit lets no worker read a
+  // file of a file:// page), a range at a time as the worker asks, and its
+  // bytes are transferred to the worker, not copied.
+  function readFor(target, {id, read, start, end}) {
+    const file = reading.get(id);
+    const done = file ? file.slice(start, end).arrayBuffer() : Promise.reject(new Error('文件已不在'));
+    done.then((bytes) => target.postMessage({read, bytes}, [bytes]),
+              (error) => target.postMessage({read, error: String(error && error.message || error)}));
+  }
+
+  function ask(request, file) {
     return new Promise((resolve) => {
       request.id = nextId++;
-      waiting.set(request.id, resolve);
+      if (file) {
+        request.size = file.size;
+        reading.set(request.id, file);
+      }
+      waiting.set(request.id, (answer) => {
+        reading.delete(request.id);
+        resolve(answer);
+      });
       worker.postMessage(request);
     });
   }
@@ -158,15 +188,15 @@
     say(operation === 'encrypt' ? '正在加密…' : '正在解密…');
     const request = {operation, password: password.value, wholeInBox: kWholeInBox, shownBeginning: kShownBeginning};
     const fromFile = openFile !== null;
+    const file = openFile;
     if (fromFile) {
       request.source = 'file';
-      request.file = openFile;
     } else {
       request.source = 'typed';
       request.text = input.value;
     }
     try {
-      const answer = await ask(request);
+      const answer = await ask(request, file);
       if (answer.error) {
         // The module cannot be trusted after a failure (most likely the
         // browser gave it too little memory for a very large text): a new
@@ -299,4 +329,19 @@
   });
 
   startWorker();
+
+  // Served from a web server, the page can be installed as an app and kept
+  // for use offline: its manifest and its service worker lie beside it.
+  // From file:// it is one file and asks for nothing.
+  if (location.protocol === 'https:' || location.protocol === 'http:') {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.webmanifest';
+    document.head.append(manifest);
+    if ('serviceWorker' in navigator && window.isSecureContext) {
+      navigator.serviceWorker.register('service-worker.js').catch(() => {
+        // Without it the page works as before, online.
+      });
+    }
+  }
 })();

@@ -1,16 +1,68 @@
-// The page's worker: it holds the WebAssembly core (QorvaneCore, the module
-// built from qorvane_api.cpp, which comes just before this script) and does
-// every encryption and decryption, so that the page stays responsive however
-// long the text. Each request names what to do and its inputs (a file as
-// the File itself); the answer carries the result as a Blob, or what
-// stopped it.
+// The page's worker: it holds the WebAssembly core and does every
+// encryption and decryption, so that the page stays responsive however long
+// the text. The core comes twice, built with WebAssembly's 128-bit SIMD
+// instructions and without them (QorvaneCoreSimd and QorvaneCorePlain, the
+// scripts that load them, and kModules, their bytes deflated, come just
+// before this script). Each request names what to do and its inputs; a file
+// stays with the page, which reads the ranges asked for here and transfers
+// their bytes. The answer carries the result as a Blob, or what stopped it.
 'use strict';
+
+// The module's bytes, given to its script directly: nothing is fetched (a
+// data: URL would be, and the page's policy forbids that).
+function moduleBytes(name) {
+  const module = kModules[name];
+  const deflated = atob(module.deflated);
+  const bytes = new Uint8Array(deflated.length);
+  for (let i = 0; i < deflated.length; ++i) bytes[i] = deflated.charCodeAt(i);
+  return inflate(bytes, module.size);
+}
+
+// Tokens of the core's known answers, which a module must open to their
+// texts: the last reaches the block path, where the SIMD kernels work.
+const kKnownAnswers = [
+  ['2C617426BEFAFFFE00FEFF', 'secret', 'A'],
+  ['A220E2BCC2ADCBE7A2C51BC1E6BB0F01FE814101', '密码', '你好，世界'],
+  ['906CAB958C8A878FDF8ADF979692908988919DDFDF949CD8909ADF8E42998DEE9AFEFF000000FF', 'secret',
+   'The quick brown fox jumps ove'],
+  ['33352876322E162E3F347A353536323F7A22287A2F3D7A7A31327A393D3F357A34322E2E2E6F3936623F3F3B633B3F3538' +
+   '7ADD7A696E362A357A6C17606A68346B347A3B6D3F357A3C96348E3D7A545A4B99245A', 'block-path',
+   'Line one of a longer text, long enough to reach the block path: 0123456789'],
+];
+
+async function givesKnownAnswers(core) {
+  for (const [token, password, text] of kKnownAnswers) {
+    const answer = await run(core, {operation: 'decrypt', source: 'typed', text: token, password, wholeInBox: Infinity});
+    if (answer.status !== kDone || answer.shown !== text) return false;
+  }
+  return true;
+}
+
+// The SIMD module where the engine takes it and it gives the known answers;
+// else (an engine without SIMD, or whose SIMD misbehaves) the plain one.
+// The page can ask for the plain one (kCore, set before this script).
+async function loadCore() {
+  if (kCore !== 'plain') {
+    const bytes = moduleBytes('simd');
+    if (WebAssembly.validate(bytes)) {
+      try {
+        const core = await QorvaneCoreSimd({wasmBinary: bytes});
+        if (await givesKnownAnswers(core)) return {core, name: 'simd'};
+      } catch {
+        // The plain module follows.
+      }
+    }
+  }
+  const core = await QorvaneCorePlain({wasmBinary: moduleBytes('plain')});
+  if (!(await givesKnownAnswers(core))) throw new Error('加密模块给出的结果不对');
+  return {core, name: 'plain'};
+}
 
 // The page is told it is ready as soon as the module is: the warm-up runs
 // while the person types, and a click that comes sooner waits for it.
-const coreLoaded = QorvaneCore();
-coreLoaded.then(() => postMessage({ready: true}), () => {});
-const coreReady = coreLoaded.then(async (core) => {
+const coreLoaded = loadCore();
+coreLoaded.then(({name}) => postMessage({ready: true, core: name}), () => {});
+const coreReady = coreLoaded.then(async ({core}) => {
   await warmUp(core);
   return core;
 });
@@ -53,18 +105,35 @@ const kDone = 0, kAgain = 3;
 // How much of a token file's end is read first.
 const kTokenEnd = 1 << 16;
 
-// Gives a file to the core piece by piece as the browser reads it, so that
-// the core works on one piece while the next is read: each piece is copied
-// into one buffer of the core's memory and handed to `take`. Stops early
-// when `take` says anything but kDone, and returns that.
-async function givePieces(core, file, take) {
-  const reader = file.stream().getReader();
+// The bytes of a range of the request's file, read by the page (a worker
+// may not read a file of a file:// page in every engine) and transferred.
+const reads = new Map();
+let nextRead = 1;
+function readRange(request, start, end) {
+  return new Promise((resolve, reject) => {
+    const read = nextRead++;
+    reads.set(read, {resolve, reject});
+    postMessage({id: request.id, read, start, end});
+  });
+}
+
+// How much of a file is asked for at once.
+const kPiece = 1 << 22;
+
+// Gives a file to the core piece by piece, so that the core works on one
+// piece while the page reads the next: each piece is copied into one buffer
+// of the core's memory and handed to `take`. Stops early when `take` says
+// anything but kDone, and returns that.
+async function givePieces(core, request, take) {
+  const size = request.size;
+  const ask = (start) => start < size ? readRange(request, start, Math.min(size, start + kPiece)) : null;
+  let next = ask(0);
   let at = 0;
   let room = 0;
   try {
-    for (;;) {
-      const {done, value} = await reader.read();
-      if (done) return kDone;
+    for (let start = 0; start < size; start += kPiece) {
+      const value = await next;
+      next = ask(start + kPiece);
       if (value.length > room) {
         core._free(at);
         at = core._malloc(value.length);
@@ -73,19 +142,19 @@ async function givePieces(core, file, take) {
       }
       core.HEAPU8.set(value, at);
       const status = take(at, value.length);
-      if (status !== kDone) {
-        reader.cancel().catch(() => {});
-        return status;
-      }
+      if (status !== kDone) return status;
     }
+    return kDone;
   } finally {
     core._free(at);
+    // A piece asked for and no longer wanted.
+    if (next) next.catch(() => {});
   }
 }
 
-async function encryptFile(core, file, passwordAt, passwordUnits) {
-  core._qorvane_encrypt_begin(file.size);
-  const status = await givePieces(core, file, core._qorvane_encrypt_take);
+async function encryptFile(core, request, passwordAt, passwordUnits) {
+  core._qorvane_encrypt_begin(request.size);
+  const status = await givePieces(core, request, core._qorvane_encrypt_take);
   return status === kDone ? core._qorvane_encrypt_end(passwordAt, passwordUnits) : status;
 }
 
@@ -93,19 +162,20 @@ async function encryptFile(core, file, passwordAt, passwordUnits) {
 // The rest is read once, or twice when white space inside the token made
 // the count its end gave wrong; a file whose end does not tell is read
 // whole and given at once.
-async function decryptFile(core, file, passwordAt, passwordUnits, owned) {
-  const end = new Uint8Array(await file.slice(Math.max(0, file.size - kTokenEnd)).arrayBuffer());
+async function decryptFile(core, request, passwordAt, passwordUnits, owned) {
+  const size = request.size;
+  const end = await readRange(request, Math.max(0, size - kTokenEnd), size);
   const endAt = putBytes(core, end);
   owned.push(endAt);
-  let status = core._qorvane_decrypt_begin(endAt, end.length, file.size, passwordAt, passwordUnits);
+  let status = core._qorvane_decrypt_begin(endAt, end.length, size, passwordAt, passwordUnits);
   if (status === kAgain) {
-    const whole = await file.arrayBuffer();
-    const at = putBytes(core, new Uint8Array(whole));
+    const whole = await readRange(request, 0, size);
+    const at = putBytes(core, whole);
     owned.push(at);
-    return core._qorvane_decrypt_file(at, whole.byteLength, passwordAt, passwordUnits);
+    return core._qorvane_decrypt_file(at, whole.length, passwordAt, passwordUnits);
   }
   while (status === kDone) {
-    status = await givePieces(core, file, core._qorvane_decrypt_take);
+    status = await givePieces(core, request, core._qorvane_decrypt_take);
     if (status !== kDone) break;
     status = core._qorvane_decrypt_end();
     if (status !== kAgain) break;
@@ -122,9 +192,8 @@ async function run(core, request) {
     owned.push(passwordAt);
     let status;
     if (source === 'file') {
-      // A file is read here, not on the page's thread.
-      status = operation === 'encrypt' ? await encryptFile(core, request.file, passwordAt, password.length)
-                                       : await decryptFile(core, request.file, passwordAt, password.length, owned);
+      status = operation === 'encrypt' ? await encryptFile(core, request, passwordAt, password.length)
+                                       : await decryptFile(core, request, passwordAt, password.length, owned);
     } else if (source === 'bytes') {
       const at = putBytes(core, request.bytes);
       owned.push(at);
@@ -165,11 +234,20 @@ async function run(core, request) {
 }
 
 // Requests are taken one at a time, in order: a file is read while its
-// request runs, and the next waits for it.
+// request runs, and the next waits for it. The bytes the page read come
+// in between.
 let previous = Promise.resolve();
 onmessage = (event) => {
-  const request = event.data;
-  previous = previous.then(() => answer(request));
+  const message = event.data;
+  if ('read' in message) {
+    const read = reads.get(message.read);
+    reads.delete(message.read);
+    if (!read) return;
+    if ('error' in message) read.reject(new Error(message.error));
+    else read.resolve(new Uint8Array(message.bytes));
+    return;
+  }
+  previous = previous.then(() => answer(message));
 };
 
 async function answer(request) {

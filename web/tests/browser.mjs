@@ -36,7 +36,9 @@ export async function serve(folder) {
       response.writeHead(404).end();
       return;
     }
-    const type = name.endsWith('.html') ? 'text/html; charset=utf-8' : 'application/octet-stream';
+    const types = {html: 'text/html; charset=utf-8', js: 'text/javascript; charset=utf-8',
+                   webmanifest: 'application/manifest+json'};
+    const type = types[name.split('.').pop()] || 'application/octet-stream';
     response.writeHead(200, {'Content-Type': type});
     response.end(readFileSync(file));
   });
