@@ -162,7 +162,7 @@ async function encryptFile(core, request, passwordAt, passwordUnits) {
 // The rest is read once, or twice when white space inside the token made
 // the count its end gave wrong; a file whose end does not tell is read
 // whole and given at once.
-async function decryptFile(core, request, passwordAt, passwordUnits, owned) {
+async function decryptFile(core, request, passwordAt, passwordUnits, owned, pieces) {
   const size = request.size;
   const end = await readRange(request, Math.max(0, size - kTokenEnd), size);
   const endAt = putBytes(core, end);
@@ -174,14 +174,77 @@ async function decryptFile(core, request, passwordAt, passwordUnits, owned) {
     owned.push(at);
     return core._qorvane_decrypt_file(at, whole.length, passwordAt, passwordUnits);
   }
+  // The restored text is taken after each piece.
+  const take = (at, size) => {
+    const status = core._qorvane_decrypt_take(at, size);
+    pieces.take(core);
+    return status;
+  };
   while (status === kDone) {
-    status = await givePieces(core, request, core._qorvane_decrypt_take);
+    status = await givePieces(core, request, take);
     if (status !== kDone) break;
     status = core._qorvane_decrypt_end();
+    if (status === kDone) pieces.take(core);
     if (status !== kAgain) break;
+    pieces.restart();
     status = kDone;
   }
   return status;
+}
+
+// What the page shows of a result of `size` bytes, given its first bytes
+// (at least wholeInBox + 1 of them, or all): all of a short result, the
+// beginning of a long one (a character cut at its end left out).
+function shownOf(head, size, request) {
+  return size <= request.wholeInBox
+    ? new TextDecoder('utf-8').decode(head)
+    : new TextDecoder('utf-8').decode(head.subarray(0, request.shownBeginning), {stream: true}) + '…';
+}
+
+// How much of a file's text is sealed at a time.
+const kSealPiece = 1 << 22;
+
+// A result of a file made a piece at a time: each piece is copied out of
+// the module's memory into a Blob of its own as it comes, so that the
+// module never holds all of it; the Blob of them all refers to them
+// without a copy. Keeps the result's first bytes, for the page to show.
+class Pieces {
+  constructor(request) {
+    this.request = request;
+    this.restart();
+  }
+
+  restart() {
+    this.parts = [];
+    this.head = new Uint8Array(0);
+  }
+
+  // Takes what the module's result holds now, and empties it there.
+  take(core) {
+    const size = core._qorvane_result_size();
+    if (size === 0) return;
+    const data = core._qorvane_result_data();
+    const piece = core.HEAPU8.subarray(data, data + size);
+    const head = this.head;
+    if (head.length <= this.request.wholeInBox) {
+      const longer = new Uint8Array(Math.min(head.length + size, this.request.wholeInBox + 1));
+      longer.set(head);
+      longer.set(piece.subarray(0, longer.length - head.length), head.length);
+      this.head = longer;
+    }
+    this.parts.push(new Blob([piece]));
+    core._qorvane_result_taken();
+  }
+
+  give(answer) {
+    answer.result = new Blob(this.parts, {type: 'text/plain'});
+    answer.shown = shownOf(this.head, answer.result.size, this.request);
+  }
+}
+
+// A file's token, sealed a piece at a time.
+function sealToken(core, pieces) {
+  while (core._qorvane_encrypt_seal(kSealPiece) > 0) pieces.take(core);
 }
 
 async function run(core, request) {
@@ -191,9 +254,12 @@ async function run(core, request) {
     const passwordAt = putUtf16(core, password);
     owned.push(passwordAt);
     let status;
+    // A file's result comes in pieces, unless a token file is given whole.
+    let pieces = null;
     if (source === 'file') {
+      pieces = new Pieces(request);
       status = operation === 'encrypt' ? await encryptFile(core, request, passwordAt, password.length)
-                                       : await decryptFile(core, request, passwordAt, password.length, owned);
+                                       : await decryptFile(core, request, passwordAt, password.length, owned, pieces);
     } else if (source === 'bytes') {
       const at = putBytes(core, request.bytes);
       owned.push(at);
@@ -206,17 +272,16 @@ async function run(core, request) {
       status = call(at, request.text.length, passwordAt, password.length);
     }
     const answer = {id: request.id, status};
-    if (status === 0) {
+    if (status === 0 && operation === 'encrypt' && pieces) sealToken(core, pieces);
+    if (status === 0 && pieces && pieces.parts.length > 0) {
+      pieces.give(answer);
+    } else if (status === 0) {
       // A blob goes to the page by reference: the result is copied once,
       // out of the module's memory, and the page saves it as it is.
       const data = core._qorvane_result_data();
       const bytes = core.HEAPU8.subarray(data, data + core._qorvane_result_size());
       answer.result = new Blob([bytes], {type: 'text/plain'});
-      // What the page shows of it: all of a short result, the beginning of a
-      // long one (a character cut at its end left out).
-      answer.shown = bytes.length <= request.wholeInBox
-        ? new TextDecoder('utf-8').decode(bytes)
-        : new TextDecoder('utf-8').decode(bytes.subarray(0, request.shownBeginning), {stream: true}) + '…';
+      answer.shown = shownOf(bytes, bytes.length, request);
     } else if (status === 2) {
       answer.refusal = {
         reason: core._qorvane_refusal_reason(),
