@@ -209,6 +209,7 @@
         return;
       }
       const seconds = answer.milliseconds / 1000;
+      document.documentElement.dataset.spent = JSON.stringify(answer.spent);
       if (operation === 'encrypt') {
         if (answer.status === 2) {
           showMessage(refusalMessage(answer.refusal, fromFile));

@@ -117,14 +117,28 @@ function readRange(request, start, end) {
   });
 }
 
+// Where a request's time went, in milliseconds: waiting for the page's
+// reads, in the core, copying results out into Blobs. The page notes it for
+// the measurements (web/tests/measure.mjs).
+let spent = {reading: 0, core: 0, out: 0};
+function timed(what, work) {
+  const start = performance.now();
+  try {
+    return work();
+  } finally {
+    spent[what] += performance.now() - start;
+  }
+}
+
 // How much of a file is asked for at once.
 const kPiece = 1 << 22;
 
 // Gives a file to the core piece by piece, so that the core works on one
 // piece while the page reads the next: each piece is copied into one buffer
-// of the core's memory and handed to `take`. Stops early when `take` says
-// anything but kDone, and returns that.
-async function givePieces(core, request, take) {
+// of the core's memory and handed to `take`, then `after` is called (to take
+// out a result made so far). Stops early when `take` says anything but
+// kDone, and returns that.
+async function givePieces(core, request, take, after = () => {}) {
   const size = request.size;
   const ask = (start) => start < size ? readRange(request, start, Math.min(size, start + kPiece)) : null;
   let next = ask(0);
@@ -132,7 +146,9 @@ async function givePieces(core, request, take) {
   let room = 0;
   try {
     for (let start = 0; start < size; start += kPiece) {
+      const waited = performance.now();
       const value = await next;
+      spent.reading += performance.now() - waited;
       next = ask(start + kPiece);
       if (value.length > room) {
         core._free(at);
@@ -140,8 +156,11 @@ async function givePieces(core, request, take) {
         if (!at) throw new RangeError('out of memory');
         room = value.length;
       }
-      core.HEAPU8.set(value, at);
-      const status = take(at, value.length);
+      const status = timed('core', () => {
+        core.HEAPU8.set(value, at);
+        return take(at, value.length);
+      });
+      after();
       if (status !== kDone) return status;
     }
     return kDone;
@@ -174,14 +193,9 @@ async function decryptFile(core, request, passwordAt, passwordUnits, owned, piec
     owned.push(at);
     return core._qorvane_decrypt_file(at, whole.length, passwordAt, passwordUnits);
   }
-  // The restored text is taken after each piece.
-  const take = (at, size) => {
-    const status = core._qorvane_decrypt_take(at, size);
-    pieces.take(core);
-    return status;
-  };
   while (status === kDone) {
-    status = await givePieces(core, request, take);
+    // The restored text is taken out after each piece.
+    status = await givePieces(core, request, core._qorvane_decrypt_take, () => pieces.take(core));
     if (status !== kDone) break;
     status = core._qorvane_decrypt_end();
     if (status === kDone) pieces.take(core);
@@ -221,6 +235,10 @@ class Pieces {
 
   // Takes what the module's result holds now, and empties it there.
   take(core) {
+    timed('out', () => this.copy(core));
+  }
+
+  copy(core) {
     const size = core._qorvane_result_size();
     if (size === 0) return;
     const data = core._qorvane_result_data();
@@ -244,7 +262,7 @@ class Pieces {
 
 // A file's token, sealed a piece at a time.
 function sealToken(core, pieces) {
-  while (core._qorvane_encrypt_seal(kSealPiece) > 0) pieces.take(core);
+  while (timed('core', () => core._qorvane_encrypt_seal(kSealPiece)) > 0) pieces.take(core);
 }
 
 async function run(core, request) {
@@ -324,9 +342,11 @@ async function answer(request) {
     return;
   }
   const started = performance.now();
+  spent = {reading: 0, core: 0, out: 0};
   try {
     const answer = await run(core, request);
     answer.milliseconds = performance.now() - started;
+    answer.spent = spent;
     postMessage(answer);
   } catch (error) {
     postMessage({id: request.id, error: String(error && error.message || error)});

@@ -140,6 +140,7 @@ async function through(path, button, expected) {
                              runs);
   phases.run = seconds(start) - phases.open;
   const worker = await workerSeconds();
+  const spent = await page.evaluate(() => JSON.parse(document.documentElement.dataset.spent || '{}'));
   await save.evaluate((b) => b.click());
   const file = await saved(expected);
   const total = seconds(start);
@@ -147,7 +148,7 @@ async function through(path, button, expected) {
   const bytes = readFileSync(file);
   rmSync(file);
   await page.$eval('#file-clear', (b) => b.click());
-  return {total, worker, phases, bytes, before, peak: Math.max(peak, browserMemory())};
+  return {total, worker, spent, phases, bytes, before, peak: Math.max(peak, browserMemory())};
 }
 
 const tokenFile = join(scratch, 'page.token.txt');
@@ -184,6 +185,9 @@ for (const name of ['encrypt', 'decrypt']) {
               `(${f(of((r) => r.phases.open))}, ${f(of((r) => r.phases.run))}, ${f(of((r) => r.phases.save))}; ` +
               `${f(of((r) => r.worker))})`);
   console.log(`          each round, page / cli: ${all.map((r) => (r.total / r.cli).toFixed(1)).join(' ')}`);
+  const spent = (what) => of((r) => (r.spent[what] || 0) / 1000);
+  console.log(`          in the worker: ${f(spent('reading'))} s waiting for the page's reads, ${f(spent('core'))} s ` +
+              `in the core (copies in included), ${f(spent('out'))} s copying results out`);
   console.log(`          the browser's memory: ${mb(of((r) => r.before))} before, at most ${mb(of((r) => r.peak))} ` +
               `(${(of((r) => r.peak) / text.length).toFixed(1)}x the text file; ` +
               `${(of((r) => r.peak - r.before) / text.length).toFixed(1)}x more than before)`);
