@@ -194,8 +194,10 @@ async function decryptFile(core, request, passwordAt, passwordUnits, owned, piec
     return core._qorvane_decrypt_file(at, whole.length, passwordAt, passwordUnits);
   }
   while (status === kDone) {
-    // The restored text is taken out after each piece.
-    status = await givePieces(core, request, core._qorvane_decrypt_take, () => pieces.take(core));
+    // The restored text is taken out whenever it has grown to kOutPiece.
+    status = await givePieces(core, request, core._qorvane_decrypt_take, () => {
+      if (core._qorvane_result_size() >= kOutPiece) pieces.take(core);
+    });
     if (status !== kDone) break;
     status = core._qorvane_decrypt_end();
     if (status === kDone) pieces.take(core);
@@ -215,8 +217,11 @@ function shownOf(head, size, request) {
     : new TextDecoder('utf-8').decode(head.subarray(0, request.shownBeginning), {stream: true}) + '…';
 }
 
-// How much of a file's text is sealed at a time.
-const kSealPiece = 1 << 22;
+// How much of a file's text is sealed at a time, and how much of a result
+// the module gathers before it is copied out: the module holds little, and
+// the Blob has few parts (a browser saves a Blob of many parts more slowly).
+const kSealPiece = 1 << 23;
+const kOutPiece = 1 << 23;
 
 // A result of a file made a piece at a time: each piece is copied out of
 // the module's memory into a Blob of its own as it comes, so that the

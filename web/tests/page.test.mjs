@@ -468,6 +468,23 @@ test('file://: the page uses the SIMD core where the browser runs it, and the pl
     }));
 }
 
+test('file://: a file whose token and text come out in several pieces goes both ways byte for byte', () =>
+  withPage(fileUrl, async (s) => {
+    // Over 8 MiB of text: sealed in two pieces, and restored in two.
+    const text = Buffer.from('分几块送出的结果 a result in pieces 😀\r\n'.repeat(220000));
+    assert.ok(text.length > 9e6);
+    await s.openFile(file('pieces-out.txt', text));
+    await s.setText('加密密码：', 'out');
+    await s.press('加密');
+    const token = await s.save();
+    assert.equal(token.bytes.length, 2 * (text.length - 8 * 220000 + 10));  // 8 characters of 3 bytes in UTF-8, 2 in the code page
+    assert.deepEqual(cli(qorvaneCli, ['decrypt'], token.bytes, 'out').stdout, text);
+    await s.click('移除文件');
+    await s.openFile(file('pieces-out.token.txt', cli(qorvaneCli, ['encrypt'], text, 'out').stdout));
+    await s.press('解密');
+    assert.deepEqual((await s.save()).bytes, text);
+  }));
+
 test('127.0.0.1: the page can be installed, and once loaded it reloads and works offline', async () => {
   const session = await PageSession.open(browser, server.url, scratch);
   const {page} = session;
