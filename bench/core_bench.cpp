@@ -15,6 +15,7 @@
 #include "cipher/gather.h"
 #include "cipher/shuffle_path.h"
 #include "digest/crc32.h"
+#include "platform/cpu.h"
 #include "text/whitespace.h"
 #include "values/hex.h"
 
@@ -177,3 +178,13 @@ const auto registered = [] {
 }();
 
 }  // namespace
+
+// Google Benchmark's own main, after the kernels' setting is checked.
+int main(int argc, char** argv) {
+    if (!qorvane::cpu::settingUnderstood()) return 2;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

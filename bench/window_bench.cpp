@@ -38,6 +38,7 @@
 #include <random>
 
 #include "app/main_window.h"
+#include "platform/cpu.h"
 #include "app/text_box.h"
 
 namespace {
@@ -288,6 +289,7 @@ BENCHMARK(keystroke)->ArgsProduct({{0, 1}, {50, 100}})->Unit(benchmark::kMillise
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!qorvane::cpu::settingUnderstood()) return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);

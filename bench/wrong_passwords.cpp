@@ -10,9 +10,11 @@
 
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
+#include "platform/cpu.h"
 
 int main(int argc, char** argv) {
     using namespace qorvane;
+    if (!cpu::settingUnderstood()) return 2;
     const long trials = argc > 1 ? std::atol(argv[1]) : 200000;
     std::mt19937_64 random(2026);
     const auto randomText = [&](std::size_t length, bool equalBytes) {

@@ -15,15 +15,21 @@
   const $ = (id) => document.getElementById(id);
   const input = $('input'), password = $('password'), resultBox = $('result');
   const resultNote = $('result-note'), log = $('log'), status = $('status');
-  const fileLine = $('file-line'), fileName = $('file-name');
-  const buttons = {encrypt: $('encrypt'), decrypt: $('decrypt'), open: $('open'), save: $('save'), copy: $('copy')};
+  const fileLine = $('file-line'), fileName = $('file-name'), announcement = $('announcement');
+  const buttons = {encrypt: $('encrypt'), decrypt: $('decrypt'), open: $('open'), clear: $('file-clear'),
+                   save: $('save'), copy: $('copy')};
   const chooser = $('chooser');
 
-  // The file whose bytes stand in for the first box, while one is open.
+  // The file whose bytes stand in for the first box, while one is open, and
+  // the text typed there before it, which comes back when it is removed.
   let openFile = null;  // a File
+  let typed = null;     // {value, selectionStart, selectionEnd, scrollTop}
   // The last result, whole: its bytes (UTF-8 text, or the token's ASCII).
-  let result = null;    // {blob: Blob, name}
-  let busy = false;
+  let result = null;    // {blob: Blob, name, token}
+  // What the page is doing, in the status's words, while it encrypts,
+  // decrypts or reads a file: a run owns the boxes' inputs and the open file
+  // until it ends, and every other press meanwhile is told to wait.
+  let busy = null;      // '正在加密…', '正在解密…', '正在读取文件…'
 
   // ---- the worker -------------------------------------------------------
 
@@ -117,6 +123,57 @@
 
   function say(text) { status.textContent = text; }
 
+  // The buttons stay where they are and keep the focus while the page is
+  // busy (aria-disabled, not disabled); a press then says why it does
+  // nothing.
+  function setBusy(what) {
+    busy = what;
+    for (const button of Object.values(buttons)) {
+      if (what) {
+        button.setAttribute('aria-disabled', 'true');
+      } else {
+        button.removeAttribute('aria-disabled');
+      }
+    }
+    // Only the result box is marked busy: the status, a live region, must
+    // still be spoken while the page works (a refused press says why there).
+    if (what) {
+      resultBox.setAttribute('aria-busy', 'true');
+    } else {
+      resultBox.removeAttribute('aria-busy');
+    }
+  }
+
+  // A press while the page is busy: nothing is done, and the status says
+  // what it waits for (`action` is what was asked, `left` what was not taken).
+  function refuseWhileBusy(action, left = '') {
+    say(`${busy}，请等它完成再${action}${left}。`);
+  }
+
+  // What a screen reader is told after a run, as the window tells it: the
+  // result box's caption and the result, or for a long result its length
+  // and beginning.
+  const kSpokenWhole = 200;
+  const kSpokenStart = 40;
+  function announceResult() {
+    const text = resultBox.value;
+    let spoken = text;
+    if (result && result.blob.size > kWholeInBox) {
+      // Only the beginning is in the box: a token's length is its bytes',
+      // a text's is told in bytes.
+      spoken = `共 ${result.blob.size} ${result.token ? '个字符' : '字节'}，开头是 ${beginning(text)}……`;
+    } else if (text.length > kSpokenWhole) {
+      spoken = `共 ${text.length} 个字符，开头是 ${beginning(text)}……`;
+    }
+    // A new text node each time, so that the same result twice is told twice.
+    announcement.replaceChildren(document.createTextNode('结果：' + spoken));
+  }
+
+  function beginning(text) {
+    const end = kSpokenStart - (/[\uD800-\uDBFF]/.test(text.charAt(kSpokenStart - 1)) ? 1 : 0);
+    return text.slice(0, end);
+  }
+
   // A file's UTF-8 text: all of it when it is short, else its beginning
   // (a character cut at the end is left out) followed by an ellipsis.
   async function textOf(blob) {
@@ -127,18 +184,18 @@
 
   // Shows a result in the result box: whole when it is short, else its
   // beginning with a note of its length.
-  function showResult(blob, shown, name) {
-    result = {blob, name};
+  function showResult(blob, shown, name, token) {
+    result = {blob, name, token};
     buttons.save.disabled = false;
     buttons.copy.disabled = false;
     resultBox.value = shown;
     if (blob.size <= kWholeInBox) {
-      resultNote.hidden = true;
-      resultNote.textContent = '';
+      hideNote();
     } else {
       resultNote.textContent = `结果共 ${blob.size.toLocaleString('zh-CN')} 字节，这里只显示开头；` +
                                '「保存结果…」和「复制结果」给出全部。';
       resultNote.hidden = false;
+      resultBox.setAttribute('aria-describedby', 'result-note');
     }
   }
 
@@ -147,7 +204,14 @@
     buttons.save.disabled = true;
     buttons.copy.disabled = true;
     resultBox.value = text;
+    hideNote();
+  }
+
+  // A box describes itself by a note only while the note is shown.
+  function hideNote() {
     resultNote.hidden = true;
+    resultNote.textContent = '';
+    resultBox.removeAttribute('aria-describedby');
   }
 
   function codeOf(character) {
@@ -171,6 +235,23 @@
     return '无法加密。';
   }
 
+  // A token file that is no token, named as qorvane-cli names it: what it
+  // holds that no token holds, and where.
+  function notATokenMessage(notToken, name) {
+    const file = `无法解密：文件 ${name} 不是密匙：`;
+    switch (notToken.reason) {
+      case 0: {
+        const hex = notToken.byte.toString(16).toUpperCase().padStart(2, '0');
+        const shown = notToken.byte > 0x20 && notToken.byte < 0x7F ? `（${String.fromCharCode(notToken.byte)}）` : '';
+        return file + `第 ${notToken.at + 1} 个字节是 0x${hex}${shown}，而密匙只含十六进制数字和空白。`;
+      }
+      case 1: return file + '文件是空的。';
+      case 2: return file + '其中没有十六进制数字。';
+      case 3: return file + `其中的十六进制数字是奇数个（${notToken.at} 个），而密匙每个字节是两个数字。`;
+    }
+    return file.slice(0, -1) + '。';
+  }
+
   function logToken(blob, shown) {
     const length = blob.size <= kWholeInBox ? '' : `（共 ${blob.size.toLocaleString('zh-CN')} 个字符）`;
     log.value += kLogPrefix + shown + length + '\n';
@@ -182,13 +263,21 @@
   function baseName(name) { return name.replace(/\.token\.txt$/i, '').replace(/\.txt$/i, ''); }
 
   async function run(operation) {
-    if (busy) return;
-    busy = true;
-    document.body.setAttribute('aria-busy', 'true');
-    say(operation === 'encrypt' ? '正在加密…' : '正在解密…');
-    const request = {operation, password: password.value, wholeInBox: kWholeInBox, shownBeginning: kShownBeginning};
-    const fromFile = openFile !== null;
+    if (busy) {
+      refuseWhileBusy(operation === 'encrypt' ? '加密' : '解密');
+      return;
+    }
+    setBusy(operation === 'encrypt' ? '正在加密…' : '正在解密…');
+    say(busy);
+    // The run's own inputs: the file stays open until it ends (移除文件
+    // waits), and its result replaces the last one only then. Meanwhile the
+    // result box shows nothing that could be taken for this run's result.
     const file = openFile;
+    const fromFile = file !== null;
+    result = null;
+    resultBox.value = '';
+    hideNote();
+    const request = {operation, password: password.value, wholeInBox: kWholeInBox, shownBeginning: kShownBeginning};
     if (fromFile) {
       request.source = 'file';
     } else {
@@ -217,21 +306,25 @@
           return;
         }
         logToken(answer.result, answer.shown);
-        showResult(answer.result, answer.shown, fromFile ? openFile.name + '.token.txt' : 'qorvane-token.txt');
+        showResult(answer.result, answer.shown, fromFile ? file.name + '.token.txt' : 'qorvane-token.txt', true);
         say(`已加密（${seconds.toFixed(2)} 秒）`);
       } else {
+        if (answer.status === 4) {
+          showMessage(notATokenMessage(answer.notToken, file.name));
+          say('没有解密');
+          return;
+        }
         if (answer.status !== 0) {
           showMessage(kDecryptFailed);
           say('解密失败');
           return;
         }
-        showResult(answer.result, answer.shown,
-                   fromFile ? baseName(openFile.name) + '.txt' : 'qorvane-text.txt');
+        showResult(answer.result, answer.shown, fromFile ? baseName(file.name) + '.txt' : 'qorvane-text.txt', false);
         say(`已解密（${seconds.toFixed(2)} 秒）`);
       }
     } finally {
-      busy = false;
-      document.body.removeAttribute('aria-busy');
+      setBusy(null);
+      announceResult();
       document.documentElement.dataset.runs = String(Number(document.documentElement.dataset.runs || 0) + 1);
     }
   }
@@ -252,9 +345,17 @@
 
   // ---- files --------------------------------------------------------------
 
-  async function takeFile(file) {
-    if (!file || busy) return;
-    say('正在读取文件…');
+  // Opens a file in place of the first box. `others` are files that came
+  // with it (dropped together) and are not opened: one file at a time.
+  async function takeFile(file, others = []) {
+    if (!file) return;
+    const left = [file, ...others].map((f) => f.name).join('、');
+    if (busy) {
+      refuseWhileBusy('打开文件', `（${left} 没有打开）`);
+      return;
+    }
+    setBusy('正在读取文件…');
+    say(busy);
     // The page shows the file's beginning; the worker reads all of it.
     let shown;
     try {
@@ -262,29 +363,57 @@
     } catch (error) {
       say(`无法读取文件 ${file.name}：${error.message}`);
       return;
+    } finally {
+      setBusy(null);
+    }
+    if (openFile === null) {
+      typed = {value: input.value, selectionStart: input.selectionStart, selectionEnd: input.selectionEnd,
+               scrollTop: input.scrollTop};
     }
     openFile = file;
     input.value = shown;
     input.readOnly = true;
     fileName.textContent = `文件：${file.name}（${file.size.toLocaleString('zh-CN')} 字节）`;
     fileLine.hidden = false;
-    say(`已打开文件 ${file.name}：按「加密」或「解密」`);
+    input.setAttribute('aria-describedby', 'file-line');
+    const notOpened = others.length === 0 ? ''
+      : `。一次只能打开一个文件，${others.map((f) => f.name).join('、')} 没有打开`;
+    say(`已打开文件 ${file.name}：按「加密」或「解密」${notOpened}`);
   }
 
+  // Removes the open file: the first box holds again what was typed there
+  // before it, with the caret where it was.
   function dropFile() {
+    if (busy) {
+      refuseWhileBusy('移除文件');
+      return;
+    }
+    if (openFile === null) return;
+    const name = openFile.name;
     openFile = null;
     input.readOnly = false;
-    input.value = '';
+    input.value = typed ? typed.value : '';
+    input.removeAttribute('aria-describedby');
     fileLine.hidden = true;
     input.focus();
+    if (typed) {
+      input.setSelectionRange(typed.selectionStart, typed.selectionEnd);
+      input.scrollTop = typed.scrollTop;
+    }
+    typed = null;
+    say(`已移除文件 ${name}`);
   }
 
   buttons.open.addEventListener('click', () => {
+    if (busy) {
+      refuseWhileBusy('打开文件');
+      return;
+    }
     chooser.value = '';
     chooser.click();
   });
-  chooser.addEventListener('change', () => takeFile(chooser.files[0]));
-  $('file-clear').addEventListener('click', dropFile);
+  chooser.addEventListener('change', () => takeFile(chooser.files[0], [...chooser.files].slice(1)));
+  buttons.clear.addEventListener('click', dropFile);
 
   document.addEventListener('dragover', (event) => {
     event.preventDefault();
@@ -294,11 +423,15 @@
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     document.body.classList.remove('dragging');
-    const file = event.dataTransfer && event.dataTransfer.files[0];
-    if (file) takeFile(file);
+    const files = event.dataTransfer ? [...event.dataTransfer.files] : [];
+    if (files.length > 0) takeFile(files[0], files.slice(1));
   });
 
   buttons.save.addEventListener('click', () => {
+    if (busy) {
+      refuseWhileBusy('保存结果');
+      return;
+    }
     if (!result) return;
     const url = URL.createObjectURL(result.blob);
     const link = document.createElement('a');
@@ -312,6 +445,10 @@
   });
 
   buttons.copy.addEventListener('click', async () => {
+    if (busy) {
+      refuseWhileBusy('复制结果');
+      return;
+    }
     if (!result) return;
     const text = await result.blob.text();
     try {

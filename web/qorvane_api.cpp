@@ -7,7 +7,9 @@
 // UTF-8 text carried as qorvane-cli carries it. Each call keeps its result
 // (the token, or the restored text in UTF-8) until the next call, for the
 // page to copy out, and describes a refusal through the qorvane_refusal_*
-// functions.
+// functions. A token file that is no token at all is told apart from one
+// that does not open, and the qorvane_not_token_* functions say why, as
+// qorvane-cli does.
 //
 // A file can also be given piece by piece as the page reads it (the
 // qorvane_*_begin, _take and _end functions), so that the work on one piece
@@ -34,6 +36,21 @@ enum Status : int {
     kNotOpened = 1,  // the token does not check out under the password (or opens to the empty text)
     kRefused = 2,    // a character of the text or password cannot travel
     kAgain = 3,      // a file given piece by piece must be given again (see qorvane_decrypt_end)
+    kNotAToken = 4,  // a token file holds what no token holds, or too few or an odd number of digits
+};
+
+// Why a token file is no token.
+enum NotATokenReason : int {
+    kForeignByte = 0,  // a byte that is neither a hexadecimal digit nor white space
+    kEmpty = 1,
+    kNoDigits = 2,  // white space only
+    kOddDigits = 3,
+};
+
+struct NotAToken {
+    int reason;
+    std::uint64_t at;  // the foreign byte's offset, or the number of digits
+    unsigned char byte;
 };
 
 // Where a refused character was.
@@ -58,7 +75,8 @@ struct Decrypting {
     std::optional<qorvane::TokenOpener> opener;
     qorvane::TokenDigits digits;
     qorvane::CodePageToUtf8 converter{/*refuseBadBytes=*/false};
-    std::string restored;          // a piece's restored bytes
+    std::string restored;  // a piece's restored bytes
+    std::uint64_t fileSize = 0;
     std::uint64_t characters = 0;  // fed so far
     bool ended = false;            // at the text's first zero byte
     bool again = false;            // the count has been put right once
@@ -69,6 +87,7 @@ struct Last {
     std::uint64_t taken = 0;  // result bytes the page has copied out and emptied (qorvane_result_taken)
     std::optional<qorvane::Refusal> refusal;
     int where = kInText;
+    NotAToken notToken{kEmpty, 0, 0};
     std::optional<Encrypting> encrypting;
     std::optional<Decrypting> decrypting;
 };
@@ -89,6 +108,23 @@ void start() {
 
 qorvane::CodePageText typed(const char16_t* units, std::size_t count) {
     return qorvane::utf16ToCodePage(std::u16string_view(units, count), /*lineFeedsAsCrLf=*/true);
+}
+
+int notAToken(int reason, std::uint64_t at = 0, unsigned char byte = 0) {
+    last().notToken = {reason, at, byte};
+    return kNotAToken;
+}
+
+int notAToken(const qorvane::TokenDigits::Foreign& foreign) {
+    return notAToken(kForeignByte, foreign.offset, foreign.byte);
+}
+
+// A file's digits, all counted, that cannot be a token's: none, or an odd number.
+std::optional<int> badDigitCount(std::uint64_t fileSize, std::uint64_t digits) {
+    if (fileSize == 0) return notAToken(kEmpty);
+    if (digits == 0) return notAToken(kNoDigits);
+    if (digits % 2 != 0) return notAToken(kOddDigits, digits);
+    return std::nullopt;
 }
 
 int refuse(const qorvane::Refusal& refusal, int where) {
@@ -178,7 +214,8 @@ int qorvane_decrypt_file(char* bytes, std::size_t size, const char16_t* password
     start();
     qorvane::TokenDigits digits;
     const std::size_t kept = digits.take(bytes, size);
-    if (!digits.finish()) return kNotOpened;
+    if (!digits.finish()) return notAToken(*digits.foreign());
+    if (const auto bad = badDigitCount(size, kept)) return *bad;
     return decrypt(std::string_view(bytes, kept), password, passwordUnits);
 }
 
@@ -262,6 +299,7 @@ int qorvane_decrypt_begin(const char* tail, std::size_t tailSize, double fileSiz
     end.last = digits.substr(digits.size() - std::min(digits.size(), qorvane::TokenEnd::kCharacters));
     Decrypting& run = last().decrypting.emplace();
     run.end = std::move(end);
+    run.fileSize = size;
     run.password = key.bytes;
     startPass(run);
     return kDone;
@@ -270,7 +308,7 @@ int qorvane_decrypt_begin(const char* tail, std::size_t tailSize, double fileSiz
 int qorvane_decrypt_take(char* piece, std::size_t size) {
     Decrypting& run = *last().decrypting;
     const std::size_t kept = run.digits.take(piece, size);
-    if (run.digits.foreign()) return kNotOpened;
+    if (run.digits.foreign()) return notAToken(*run.digits.foreign());
     run.characters += kept;
     // More characters than the end announced: the file grew while read,
     // and the end's check fails. They are only counted.
@@ -284,7 +322,8 @@ int qorvane_decrypt_take(char* piece, std::size_t size) {
 
 int qorvane_decrypt_end() {
     Decrypting& run = *last().decrypting;
-    if (!run.digits.finish()) return kNotOpened;
+    if (!run.digits.finish()) return notAToken(*run.digits.foreign());
+    if (const auto bad = badDigitCount(run.fileSize, run.characters)) return *bad;
     if (run.characters != run.end.characters && !run.again) {
         run.end.characters = run.characters;
         run.again = true;
@@ -328,6 +367,14 @@ std::uint32_t qorvane_refusal_character() { return last().refusal ? last().refus
 double qorvane_refusal_index() { return last().refusal ? static_cast<double>(last().refusal->index) : 0; }
 double qorvane_refusal_offset() { return last().refusal ? static_cast<double>(last().refusal->offset) : 0; }
 int qorvane_refusal_where() { return last().where; }
+
+// Why the last token file was no token (kNotAToken): the reason (0 a
+// foreign byte, 1 empty, 2 white space only, 3 an odd number of digits),
+// the foreign byte's offset (0 for the first) or the number of digits, and
+// the foreign byte.
+int qorvane_not_token_reason() { return last().notToken.reason; }
+double qorvane_not_token_at() { return static_cast<double>(last().notToken.at); }
+unsigned qorvane_not_token_byte() { return last().notToken.byte; }
 
 // Gives back the memory of the last result.
 void qorvane_release() { start(); }

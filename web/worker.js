@@ -313,6 +313,12 @@ async function run(core, request) {
         offset: core._qorvane_refusal_offset(),
         where: core._qorvane_refusal_where(),
       };
+    } else if (status === 4) {
+      answer.notToken = {
+        reason: core._qorvane_not_token_reason(),
+        at: core._qorvane_not_token_at(),
+        byte: core._qorvane_not_token_byte(),
+      };
     }
     return answer;
   } finally {

@@ -81,6 +81,20 @@ qsizetype findBackward(QStringView text, qsizetype position, Type type, Accept a
     return 0;
 }
 
+bool isThai(QChar c) { return c.unicode() >= 0x0E00 && c.unicode() <= 0x0E7F; }
+
+// Whether a word boundary lies before `at` that Unicode's rules always put
+// there: between white space and what is not, and between a Thai character
+// and one of another script (Thai letters form words only among themselves).
+// Never before a mark or a format control, which belong to what precedes.
+bool changesWordKind(QStringView text, qsizetype at) {
+    const QChar before = text[at - 1];
+    const QChar c = text[at];
+    if (isAsciiAlnum(c.unicode()) && isAsciiAlnum(before.unicode())) return false;  // a token's run, quickly
+    if (c.isMark() || c.category() == QChar::Other_Format || c.isLowSurrogate()) return false;
+    return isSpace(before) != isSpace(c) || isThai(before) != isThai(c);
+}
+
 // Unicode puts no word boundary inside a run of ASCII letters and digits, so
 // a search can start at the run's last character: a 50 MB token is skipped
 // at the speed of a loop, not of the finder.
@@ -165,6 +179,7 @@ bool needsShaping(char32_t c) {
             break;
     }
     if (QChar::joiningType(c) != QChar::Joining_None) return true;  // Arabic, Syriac, Mongolian, N'Ko...
+    if (c == 0x2028) return true;  // the line separator: QTextLayout starts a new line after it
     return (c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF) ||
            (c >= 0x1F1E6 && c <= 0x1F1FF) ||  // regional indicators pair into flags
            (c >= 0x1F3FB && c <= 0x1F3FF);    // skin tone modifiers
@@ -204,8 +219,23 @@ std::pair<qsizetype, qsizetype> wordAt(QStringView text, qsizetype character) {
     if (text.isEmpty()) return {0, 0};
     const qsizetype at = std::clamp<qsizetype>(character, 0, text.size() - 1);
     const auto any = [](qsizetype) { return true; };
-    const qsizetype end = findForward(text, lastOfAlnumRun(text, at), Type::Word, any);
-    const qsizetype start = findBackward(text, firstOfAlnumRun(text, at + 1), Type::Word, any);
+    qsizetype end = findForward(text, lastOfAlnumRun(text, at), Type::Word, any);
+    qsizetype start = findBackward(text, firstOfAlnumRun(text, at + 1), Type::Word, any);
+    // Qt's finder segments Thai by dictionary over the whole run of Thai
+    // script, which takes in the spaces and symbols around the Thai letters:
+    // its words there would run on over them.
+    for (qsizetype k = at + 1; k < end; ++k) {
+        if (changesWordKind(text, k)) {
+            end = k;
+            break;
+        }
+    }
+    for (qsizetype k = at; k > start; --k) {
+        if (changesWordKind(text, k)) {
+            start = k;
+            break;
+        }
+    }
     return {start, end};
 }
 

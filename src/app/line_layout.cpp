@@ -455,8 +455,9 @@ void LineLayout::adoptHints(const QString& text) {
 std::unique_ptr<QTextLayout> LineLayout::shape(const QString& text, qsizetype start, qsizetype end,
                                                bool rightToLeft) const {
     auto layout = std::make_unique<QTextLayout>(text.mid(start, end - start), font_);
-    // A paragraph that reads right to left starts at the right edge, as in Qt's editors.
-    QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    // Every paragraph starts at the left edge, one that reads right to left
+    // too, as in Qt's plain text editor.
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(wrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout->setTextOption(option);

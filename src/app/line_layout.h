@@ -31,6 +31,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -109,7 +110,7 @@ public:
     // The font the text is measured and drawn in: all is laid out again.
     void setFont(const QFont& font);
     // Lines wrap at `width` pixels, or break only at line breaks when
-    // `wrap` is off (then `width` is where right-to-left text aligns).
+    // `wrap` is off.
     void setWidth(qreal width, bool wrap);
     int lineHeight() const { return lineHeight_; }
     int ascent() const { return ascent_; }
@@ -144,6 +145,10 @@ public:
     qsizetype lineEnd(const QString& text, qsizetype line);
     // The caret's x for a position on a line, from the line's left edge.
     qreal xOf(const QString& text, qsizetype line, qsizetype position);
+    // The left and right edges of the characters [position, next) on a line,
+    // from its left edge: a grapheme cluster, where the characters are drawn
+    // (right to left too).
+    std::pair<qreal, qreal> characterEdges(const QString& text, qsizetype line, qsizetype position, qsizetype next);
     // The caret stop on a line nearest to x.
     qsizetype positionAt(const QString& text, qsizetype line, qreal x);
     // The first character of the grapheme cluster drawn at x on a line, or

@@ -44,6 +44,23 @@ qreal LineLayout::xOf(const QString& text, qsizetype line, qsizetype position) {
     return x;
 }
 
+std::pair<qreal, qreal> LineLayout::characterEdges(const QString& text, qsizetype line, qsizetype position,
+                                                   qsizetype next) {
+    const VisualLine visual = this->line(line);
+    if (visual.shaped && next > position) {
+        qsizetype paragraph = 0;
+        const QTextLayout& layout = shapedParagraph(text, line, &paragraph);
+        const QTextLine shapedLine = layout.lineForTextPosition(static_cast<int>(visual.start - paragraph));
+        // The first character's leading edge and the last one's trailing
+        // edge, whichever way the characters run.
+        const qreal leading = shapedLine.cursorToX(static_cast<int>(position - paragraph), QTextLine::Leading);
+        const qreal trailing = shapedLine.cursorToX(static_cast<int>(next - 1 - paragraph), QTextLine::Trailing);
+        return std::minmax(leading, trailing);
+    }
+    const qreal left = xOf(text, line, position);
+    return {left, std::max(left, xOf(text, line, next))};
+}
+
 qsizetype LineLayout::positionAt(const QString& text, qsizetype line, qreal x) {
     const qsizetype end = lineEnd(text, line);
     const VisualLine visual = this->line(line);
@@ -70,9 +87,9 @@ qsizetype LineLayout::characterAt(const QString& text, qsizetype line, qreal x) 
         qsizetype paragraph = 0;
         const QTextLayout& layout = shapedParagraph(text, line, &paragraph);
         const QTextLine shapedLine = layout.lineForTextPosition(static_cast<int>(visual.start - paragraph));
-        // Past the line's end (its left in a right-to-left paragraph), no character.
-        const qreal endX = shapedLine.cursorToX(static_cast<int>(end - paragraph));
-        if (visual.rightToLeft ? x < endX : x >= endX) return -1;
+        // Beside the line's characters, on either side, no character.
+        const QRectF drawn = shapedLine.naturalTextRect();
+        if (x < drawn.left() || x >= drawn.right()) return -1;
         const qsizetype at = std::clamp<qsizetype>(paragraph + shapedLine.xToCursor(x, QTextLine::CursorOnCharacter),
                                                    visual.start, end - 1);
         return std::max(visual.start, previousGrapheme(text, nextGrapheme(text, at)));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/main_window.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void holdWhileStarting(QtMsgType type, const QMessageLogContext&, const QString&
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!qorvane::cpu::settingUnderstood()) return 2;
     qtHandler = qInstallMessageHandler(holdWhileStarting);
     QApplication application(argc, argv);
     qInstallMessageHandler(qtHandler);

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 
 #include "app/announcement.h"
 #include "app/busy_cursor.h"
@@ -120,19 +122,33 @@ private:
 
 // A button without a Tab stop: its shortcut (named in its tooltip) is the
 // keyboard's way to it, from anywhere in the window. What a click makes is
-// announced, since the result box rarely has the focus then.
+// announced, since the result box rarely has the focus then. A press of
+// either button that comes while the window works on a click is dropped, as
+// a disabled button drops it: an impatient double click, or a held Ctrl+E,
+// costs one run, not one a press (the log keeps each run's token).
 QPushButton* addButton(QWidget& window, const char16_t* name, QRect geometry, const char16_t* caption, QKeySequence key,
-                       void (*handler)(const Boxes&), const Boxes& boxes, Announcement* announcement) {
+                       void (*handler)(const Boxes&), const Boxes& boxes, Announcement* announcement,
+                       std::shared_ptr<bool> busy) {
     auto* button = place<QPushButton>(window, name, geometry);
     button->setText(QString::fromUtf16(caption));
     button->setFocusPolicy(Qt::ClickFocus);
     button->setShortcut(key);
     new PressAtOnce(button);
     button->setToolTip(QStringLiteral("%1（%2）").arg(button->text(), key.toString(QKeySequence::NativeText)));
-    QObject::connect(button, &QPushButton::clicked, &window, [handler, boxes, announcement] {
-        const BusyCursor busy(boxes.input->length() + boxes.password->length() >= kLongClickText);
-        handler(boxes);
-        announcement->announce(spokenResult(*boxes.result));
+    QObject::connect(button, &QPushButton::clicked, &window, [handler, boxes, announcement, busy] {
+        if (*busy) return;
+        *busy = true;
+        const std::shared_ptr<bool> keep = busy;  // outlives this lambda, should the window go meanwhile
+        {
+            const BusyCursor cursor(boxes.input->length() + boxes.password->length() >= kLongClickText);
+            handler(boxes);
+            announcement->announce(spokenResult(*boxes.result));
+            // What came while the work ran is taken now, while still busy:
+            // the presses among it are dropped, the keys typed go where they
+            // would.
+            QCoreApplication::processEvents();
+        }
+        *keep = false;
     });
     return button;
 }
@@ -173,10 +189,11 @@ std::unique_ptr<QWidget> createMainWindow() {
     fitCaptions(*window, {inputCaption, passwordCaption, resultCaption});
     auto* announcement = new Announcement(window.get());
     announcement->setObjectName(QStringLiteral("announcement"));
+    const auto busy = std::make_shared<bool>(false);  // a click is being worked on
     addButton(*window, u"按钮1", {32, 168, 104, 32}, u"加密", QKeySequence(Qt::CTRL | Qt::Key_E), onEncryptClick, boxes,
-              announcement);
+              announcement, busy);
     addButton(*window, u"按钮2", {168, 168, 104, 32}, u"解密", QKeySequence(Qt::CTRL | Qt::Key_D), onDecryptClick,
-              boxes, announcement);
+              boxes, announcement, busy);
 
     // The log lies outside the window and takes no Tab stop.
     boxes.log->setFocusPolicy(Qt::NoFocus);

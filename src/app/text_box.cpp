@@ -38,18 +38,41 @@ constexpr qsizetype kToldText = 1 << 16;
 
 // The X11 primary selection: what is selected in the box, handed over when
 // another program asks for it. A small selection is copied at once; a big
-// one is read from the box when asked for, as long as its text has not
-// changed since, so that widening a selection of megabytes by a character
-// costs a character.
+// one is read from the box when asked for, so that widening a selection of
+// megabytes by a character costs a character. The box tells it of each
+// change to its text: an edit before it moves it, and one that reaches into
+// it (typing over it, undoing) has it copied as it was before.
 class SelectionData final : public QMimeData {
 public:
-    SelectionData(const TextBox* box, qsizetype start, qsizetype end)
-        : box_(box), start_(start), end_(end), revision_(box->revision()) {
+    SelectionData(const TextBox* box, qsizetype start, qsizetype end) : box_(box), start_(start), end_(end) {
         constexpr qsizetype kCopiedAtOnce = 1 << 16;
         if (end - start <= kCopiedAtOnce) copy_ = box->text().mid(start, end - start);
     }
     QStringList formats() const override { return {QStringLiteral("text/plain")}; }
     bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
+
+    // `change` was made; `now` is the box's text after it.
+    void textChanged(const TextChange& change, QStringView now) {
+        if (copy_ || change.start >= end_) return;
+        const qsizetype removed = change.removed.size();
+        const qsizetype inserted = change.inserted.size();
+        if (!change.whole && change.start + removed <= start_) {
+            start_ += inserted - removed;
+            end_ += inserted - removed;
+            return;
+        }
+        // The text as it was: `now` before the change, what went, `now` after it.
+        QString before;
+        before.reserve(end_ - start_);
+        const qsizetype at = change.start;
+        if (start_ < at) before += now.mid(start_, std::min(end_, at) - start_);
+        const qsizetype wentFrom = std::max(start_, at);
+        const qsizetype wentTo = std::min(end_, at + removed);
+        if (wentFrom < wentTo) before += change.removed.mid(wentFrom - at, wentTo - wentFrom);
+        const qsizetype afterFrom = std::max(start_, at + removed);
+        if (afterFrom < end_) before += now.mid(afterFrom - removed + inserted, end_ - afterFrom);
+        copy_ = std::move(before);
+    }
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
@@ -57,7 +80,7 @@ protected:
         QString text;
         if (copy_) {
             text = *copy_;
-        } else if (box_ && box_->revision() == revision_) {
+        } else if (box_) {
             text = box_->text().mid(start_, end_ - start_);
         }
         if (type.id() == QMetaType::QByteArray) return text.toUtf8();
@@ -68,7 +91,6 @@ private:
     QPointer<const TextBox> box_;
     qsizetype start_;
     qsizetype end_;
-    qsizetype revision_;
     std::optional<QString> copy_;
 };
 
@@ -129,7 +151,9 @@ void TextBox::changed(const TextChange& change) {
         viewport()->update();
         return;
     }
+    if (primary_) static_cast<SelectionData*>(primary_.data())->textChanged(change, doc_.text());
     if (change.whole) {
+        unit_ = Unit::Character;
         layout_.reset();
         if (tell) {
             QAccessibleTextUpdateEvent replaced(this, 0, change.removed.toString(), change.inserted.toString());
@@ -138,6 +162,7 @@ void TextBox::changed(const TextChange& change) {
         return;
     }
     layout_.edited(doc_.text(), change.start, change.removed.size(), change.inserted.size());
+    unit_ = Unit::Character;  // the word or line a double or triple click chose may be gone
     if (tell) tellEdit(change);
     updateScrollBars();
     scheduleLayout();
@@ -298,10 +323,19 @@ void TextBox::caretChanged() {
 }
 
 void TextBox::publishSelection() {
+    if (!hasSelection()) return;
+    auto* data = new SelectionData(this, selectionStart(), selectionEnd());
+    primary_ = data;
     QClipboard* clipboard = QApplication::clipboard();
-    if (!hasSelection() || !clipboard->supportsSelection()) return;
-    clipboard->setMimeData(new SelectionData(this, selectionStart(), selectionEnd()), QClipboard::Selection);
+    if (clipboard->supportsSelection()) {
+        primaryKept_.reset();
+        clipboard->setMimeData(data, QClipboard::Selection);
+    } else {
+        primaryKept_.reset(data);
+    }
 }
+
+const QMimeData* TextBox::primarySelection() const { return primary_; }
 
 qreal TextBox::availableWidth() const { return std::max<qreal>(1, viewport()->width() - 2 * kMargin - 1); }
 
@@ -501,7 +535,9 @@ QRect TextBox::characterRect(qsizetype position) {
     const qsizetype line = layout_.lineOf(doc_.text(), position);
     QRectF rect = caretRectAt(position, line);
     const qsizetype next = std::min(nextGrapheme(doc_.text(), position), layout_.lineEnd(doc_.text(), line));
-    rect.setWidth(std::max<qreal>(1, xOf(next, line) - xOf(position, line)));
+    const auto [left, right] = layout_.characterEdges(doc_.text(), line, position, next);
+    rect.moveLeft(kMargin + left - horizontalScrollBar()->value());
+    rect.setWidth(std::max<qreal>(1, right - left));
     return toPixels(rect);
 }
 

@@ -16,13 +16,16 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QClipboard>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "app/line_layout.h"
 #include "app/text_document.h"
 
 class QMenu;
+class QMimeData;
 
 namespace qorvane::app {
 
@@ -86,6 +89,11 @@ public:
 
     // Changes whenever the text does.
     qsizetype revision() const { return doc_.revision(); }
+    // What the box offers as the X11 primary selection: the last selection
+    // made with the mouse or the keyboard, or null once another program has
+    // taken the primary selection. (Where the platform has none, the box
+    // keeps it.)
+    const QMimeData* primarySelection() const;
 
     // Lays out the whole text and counts its visual lines.
     qsizetype visualLineCount();
@@ -188,6 +196,8 @@ private:
     qsizetype dropCaret_ = -1;  // where a dragged text would go
     qsizetype lastCursorSent_ = -1;
     qsizetype lastAnchorSent_ = -1;
+    QPointer<QMimeData> primary_;             // see primarySelection()
+    std::unique_ptr<QMimeData> primaryKept_;  // where the platform has no primary selection
 };
 
 }  // namespace qorvane::app

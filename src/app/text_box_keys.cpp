@@ -1,5 +1,6 @@
-// The text box's keys and input method: which keys the box takes, from one
-// table, and what each does.
+// The text box's keys and input method: which keys the box takes, from two
+// tables (the platform's bindings, and keys taken whatever they say), and
+// what each does, the editing commands from a third.
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -134,6 +135,24 @@ std::optional<KeyAction> actionOf(const QKeyEvent* event) {
     return {};
 }
 
+// Where a word move (Ctrl+Left, Ctrl+Right, and the word deletions) stops:
+// at the next or previous word start within the paragraph, else at the
+// paragraph's end or start; from there, across its line break. As in Qt's
+// editors, a word move never passes a line break and something else at once.
+qsizetype wordStopOn(QStringView text, qsizetype position) {
+    if (position < text.size() && text[position] == u'\n') return position + 1;
+    const qsizetype next = nextWordStart(text, position);
+    const qsizetype lineBreak = text.mid(position, next - position).indexOf(u'\n');
+    return lineBreak < 0 ? next : position + lineBreak;
+}
+
+qsizetype wordStopBack(QStringView text, qsizetype position) {
+    if (position > 0 && text[position - 1] == u'\n') return position - 1;
+    const qsizetype previous = previousWordStart(text, position);
+    const qsizetype lineBreak = text.mid(previous, position - previous).lastIndexOf(u'\n');
+    return lineBreak < 0 ? previous : previous + lineBreak + 1;
+}
+
 }  // namespace
 
 bool TextBox::event(QEvent* event) {
@@ -158,9 +177,17 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
     const auto moveLines = [&](qsizetype lines) {
         if (wantedX_ < 0) wantedX_ = xOf(cursor, caretLine());
         const qreal keep = wantedX_;
-        const qsizetype target = std::max<qsizetype>(0, caretLine() + lines);
+        const qsizetype from = caretLine();
+        const qsizetype target = std::max<qsizetype>(0, from + lines);
         layout_.layoutLines(text, target + 1);
         const qsizetype line = std::min(target, layout_.knownLines() - 1);
+        // Up on the first line or Down on the last: nothing moves, the
+        // selection stays; with Shift it reaches the line's start or end. As
+        // in Qt's editor.
+        if (line == from) {
+            if (select) moveTo(lines < 0 ? layout_.lineStart(line) : endOfLine(line).first);
+            return;
+        }
         qsizetype position = layout_.positionAt(text, line, keep);
         bool upstream = false;
         if (position == layout_.lineEnd(text, line)) std::tie(position, upstream) = endOfLine(line);
@@ -192,8 +219,8 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
         case KeyAction::DeleteWordBack:
         case KeyAction::DeleteWordOn:
             if (*action == KeyAction::DeleteWordBack)
-                return remove(previousWordStart(text, cursor), cursor, EditKind::Other);
-            return remove(cursor, nextWordStart(text, cursor), EditKind::Other);
+                return remove(wordStopBack(text, cursor), cursor, EditKind::Other);
+            return remove(cursor, wordStopOn(text, cursor), EditKind::Other);
         case KeyAction::CharacterBack:
         case KeyAction::CharacterOn: {
             const bool back = goesBack(*action == KeyAction::CharacterBack);
@@ -206,8 +233,7 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
         }
         case KeyAction::WordBack:
         case KeyAction::WordOn:
-            moveTo(goesBack(*action == KeyAction::WordBack) ? previousWordStart(text, cursor)
-                                                            : nextWordStart(text, cursor));
+            moveTo(goesBack(*action == KeyAction::WordBack) ? wordStopBack(text, cursor) : wordStopOn(text, cursor));
             break;
         case KeyAction::LineUp:
         case KeyAction::LineDown:

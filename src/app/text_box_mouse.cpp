@@ -40,8 +40,16 @@ void TextBox::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const bool extend = event->modifiers() & Qt::ShiftModifier;
+    if (extend && unit_ != Unit::Character) {
+        // After a double or triple click: by whole words or lines, keeping
+        // the one first selected, as in Qt's editors.
+        selecting_ = true;
+        extendSelectionTo(event->position());
+        return;
+    }
     if (!extend && hasSelection() && position >= selectionStart() && position < selectionEnd()) {
         mayDrag_ = true;  // a drag of the selection, or a click that ends it
+        unit_ = Unit::Character;
         pressPoint_ = event->position().toPoint();
         return;
     }

@@ -6,8 +6,9 @@ namespace qorvane::app {
 
 namespace {
 
-// CR, U+2028 or U+2029, without a branch.
-unsigned isOtherLineBreak(char16_t c) { return unsigned(c == u'\r') | unsigned((c | 1) == 0x2029); }
+// CR or U+2029 (the paragraph separator), without a branch. U+2028, the line
+// separator, is a character of the text, kept as Qt's editor keeps it.
+unsigned isOtherLineBreak(char16_t c) { return unsigned(c == u'\r') | unsigned(c == 0x2029); }
 
 // The first character that normalised() changes, or the text's size. Looks
 // at a block at a time without branching, which the compiler turns into

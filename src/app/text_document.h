@@ -122,8 +122,9 @@ private:
     EditHistory history_;
 };
 
-// Line breaks of any kind (CR LF, CR, LF, U+2028, U+2029) become '\n', in one
-// pass and in place; a text with nothing to change is passed on untouched.
+// Line breaks (CR LF, CR, LF, U+2029) become '\n', in one pass and in place;
+// a text with nothing to change is passed on untouched. U+2028, the line
+// separator, stays: it breaks a line within a paragraph, as in Qt's editor.
 QString normalised(QString text);
 // Line breaks in a Latin-1 text (CR LF, CR, LF) become '\n', the same way.
 QByteArray normalisedLatin1(QByteArray text);

@@ -1,4 +1,6 @@
-// The commands of qorvane-cli, one file each: encrypt.cpp, decrypt.cpp.
+// The commands of qorvane-cli: encrypt.cpp, and decrypt.cpp with
+// token_halves.cpp for a long token (measure.cpp measures the text to
+// encrypt, in halves too).
 #pragma once
 
 #include <cstdint>

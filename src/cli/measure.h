@@ -22,7 +22,7 @@ struct Measured {
 
 // The code page bytes of a chunk of the text: the chunk itself with --raw or
 // when it is plain ASCII, else its conversion in `converted`. Throws Failure
-// (exit status 1) at what cannot travel; `offset` is the chunk's in the text.
+// (exit status 2) at what cannot travel; `offset` is the chunk's in the text.
 std::string_view textOf(std::string_view bytes, std::uint64_t offset, const Options& options, Utf8ToCodePage& converter,
                         std::string& converted);
 

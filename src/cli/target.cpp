@@ -171,6 +171,16 @@ Place checkedPlace(const std::optional<std::string>& path, const struct stat* in
     return place;
 }
 
+// Makes a rename in the folder reach the disk: until then a crash may leave
+// the folder naming the old file, or none. A folder the runner may write
+// but not read cannot be opened to do it; a file system that keeps no
+// folders to sync (EINVAL) has nothing to do. Any other failure fails the
+// run, though the new file is in place by then: it may not outlast a crash.
+void syncFolder(const std::string& folder, const std::string& name) {
+    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid() && ::fsync(fd.get()) != 0 && errno != EINVAL) throw systemFailure("cannot write", name);
+}
+
 }  // namespace
 
 void Target::check(const std::optional<std::string>& path, const std::optional<std::string>& input) {
@@ -271,7 +281,10 @@ void Target::dropWrittenAhead() {
 void Target::commit() {
     // What the output could not take may show only as it is closed: then
     // the run fails, not exit status 0.
-    if (replaces_) putInPlace();
+    if (replaces_) {
+        putInPlace();
+        syncFolder(folderOf(path_), name_);  // with signals no longer held: the file is in place
+    }
     if (fd_.close() != 0) throw systemFailure("cannot write", name_);
 }
 

@@ -87,10 +87,6 @@ State readState() {
     const char* value = std::getenv("QORVANE_CPU");
     State s{askProcessor(), value == nullptr ? "" : value, {}};
     s.setting = readSetting(s.value);
-    if (!s.setting.error.empty()) {
-        std::fprintf(stderr, "%s\n", s.setting.error.c_str());
-        std::exit(2);
-    }
     return s;
 }
 
@@ -98,10 +94,6 @@ const State& state() {
     static const State s = readState();
     return s;
 }
-
-// Read as the program starts, so that a setting not understood stops it
-// before it does anything.
-[[maybe_unused]] const bool kReadAtStart = (state(), true);
 
 #if defined(QORVANE_X86)
 constexpr bool kX86 = true;
@@ -177,6 +169,13 @@ Setting readSetting(std::string_view value) {
         if (off[i]) setting.off.push_back(kSwitches[i].need);
     }
     return setting;
+}
+
+bool settingUnderstood() {
+    const std::string& error = state().setting.error;
+    if (error.empty()) return true;
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
 }
 
 bool portableForced() { return state().setting.portable; }

@@ -14,10 +14,12 @@
 // no-neon, no-pmull, no-simd128 (QORVANE_CPU=no-avx2 runs the SSSE3 kernels on
 // a machine with AVX2). A feature turned off takes those that build on it
 // along, as no processor has them without it: no-ssse3 also turns off AVX2,
-// no-neon also PMULL. The setting is read once, as the program starts;
-// changing it later in the run has no effect. A setting not understood stops
-// the program with a message that names it, rather than let a run test
-// other kernels than the ones asked for.
+// no-neon also PMULL. The setting is read once, when first asked for;
+// changing it later in the run has no effect. Each program's main asks
+// settingUnderstood() before it does anything, and a setting not understood
+// stops the program with a message that names it (exit status 2), rather
+// than let a run test other kernels than the ones asked for. Until then, or
+// in a program that does not ask, such a setting turns nothing off.
 #pragma once
 
 #include <cstddef>
@@ -86,6 +88,11 @@ struct Setting {
 };
 
 Setting readSetting(std::string_view value);
+
+// For a program's main, first: whether QORVANE_CPU is understood (or not
+// set). When it is not, the message that names it has gone to standard
+// error, and the program is to stop with exit status 2.
+bool settingUnderstood();
 
 // Whether QORVANE_CPU=portable was set.
 bool portableForced();

@@ -34,7 +34,8 @@ constexpr auto kKinds = [] {
 
 Kind kindOf(unsigned char b) { return kKinds[b]; }
 
-// Whether the 64 bytes at p are all hexadecimal digits. Only minima and
+// Whether the Length bytes at p (a block of 64, or a stretch of 512) are all
+// hexadecimal digits. Only minima and
 // maxima of bytes, which the compiler takes 16 or 32 bytes at a time: a
 // digit (0x30-0x39, less 0x30 and then less 4 without going below 0) and a
 // letter (either case, less 'a') both come to 5 or less, anything else to

@@ -181,6 +181,41 @@ private slots:
         QCOMPARE(text->offsetAtPoint(character.center()), 5);
     }
 
+    // A screen reader or a magnifier follows the caret by the characters'
+    // boxes: each covers its own letter, in either direction, and no other.
+    void characterBoxesCoverTheirLetters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from");  // the letters looked at: [from, to)
+        QTest::addColumn<int>("to");
+        QTest::newRow("hebrew, then latin") << u8("שלום abc") << 0 << 8;
+        QTest::newRow("a right-to-left paragraph") << u8("مرحبا بالعالم") << 0 << 13;
+        QTest::newRow("latin") << QStringLiteral("abc def") << 0 << 7;
+    }
+
+    void characterBoxesCoverTheirLetters() {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        app::TextBox* input = box("编辑框1");
+        input->setText(text);
+        QAccessibleTextInterface* access = of(input)->textInterface();
+        const QFontMetricsF metrics(input->font());
+        std::vector<QRect> boxes;
+        for (int i = from; i < to; ++i) {
+            if (text.at(i).isSpace()) continue;
+            const QRect rect = access->characterRect(i);
+            // No letter of these scripts is narrower than 2 pixels, nor wider
+            // than four times an "m".
+            QVERIFY2(rect.width() >= 2 && rect.width() <= 4 * metrics.horizontalAdvance(u'm'),
+                     qPrintable(QStringLiteral("%1: %2 px wide").arg(i).arg(rect.width())));
+            for (const QRect& other : boxes) {
+                QVERIFY2(rect.intersected(other).width() <= 1,
+                         qPrintable(QStringLiteral("%1 covers a neighbour").arg(i)));
+            }
+            boxes.push_back(rect);
+        }
+    }
+
     void editingThroughTheInterface() {
         app::TextBox* input = box("编辑框1");
         input->setText(QStringLiteral("one two"));

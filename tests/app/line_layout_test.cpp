@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(starts.size(), qtLines.size());
 
         QTextLayout qt(text, font);
-        QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);  // as Qt's editors align a paragraph
+        QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);  // as Qt's plain text editor aligns a paragraph
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         qt.setTextOption(option);
@@ -270,9 +270,10 @@ private slots:
         }
     }
 
-    // A paragraph that reads right to left starts at the right edge, as in
-    // Qt's editors; whatever its length.
-    void rightToLeftParagraphsStartAtTheRightEdge_data() {
+    // A paragraph that reads right to left is drawn from the left edge, as
+    // in Qt's plain text editor: it starts at the right end of its first
+    // line's text, whatever its length.
+    void rightToLeftParagraphsAlignLeft_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("rightToLeft");
         QTest::newRow("arabic") << u8("مرحبا بالعالم") << true;
@@ -281,7 +282,7 @@ private slots:
         QTest::newRow("long arabic") << repeatedTo(u8("مرحبا بالعالم 2026 "), 40'000) << true;
     }
 
-    void rightToLeftParagraphsStartAtTheRightEdge() {
+    void rightToLeftParagraphsAlignLeft() {
         QFETCH(QString, text);
         QFETCH(bool, rightToLeft);
         LineLayout layout(testFont());
@@ -289,7 +290,9 @@ private slots:
         layout.layoutPast(text, text.size());
         QCOMPARE(layout.rightToLeft(0), rightToLeft);
         const qreal start = layout.xOf(text, 0, 0);
-        QVERIFY2(rightToLeft ? qAbs(start - 200) < 1 : start == 0, qPrintable(QString::number(start)));
+        const qreal width = layout.line(0).width;
+        QVERIFY2(rightToLeft ? qAbs(start - width) <= 1.5 && width < 200 : start == 0,
+                 qPrintable(QStringLiteral("%1 of %2").arg(start).arg(width)));
     }
 
     // An edit in a long shaped paragraph lays out a piece or two again (or

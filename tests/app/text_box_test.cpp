@@ -310,6 +310,17 @@ private slots:
         QTest::newRow("a space after a word") << QStringLiteral("one two three") << 3 << QStringLiteral(" ");
         QTest::newRow("a full stop") << QStringLiteral("one. two") << 3 << QStringLiteral(".");
         QTest::newRow("latin in arabic") << u8("مرحبا abc عالم") << 8 << QStringLiteral("abc");
+        // Thai words come from a dictionary; a word never takes the white
+        // space or the symbols after it.
+        QTest::newRow("a thai word before a space") << u8("สวัสดีครับ abc ครับ") << 6 << u8("ครับ");
+        QTest::newRow("a thai word before an emoji") << u8("ครับ 👍 ภาษาไทย x") << 0 << u8("ครับ");
+        QTest::newRow("an emoji between thai words") << u8("ครับ 👍 ภาษาไทย x") << 5 << u8("👍");
+        QTest::newRow("the last thai word") << u8("สวัสดีครับ abc ครับ") << 16 << u8("ครับ");
+        // Unicode's words, where Qt's editor stops at every ASCII mark: an
+        // apostrophe or a decimal point inside a word or number keeps it whole.
+        QTest::newRow("an apostrophe") << QStringLiteral("It's here") << 1 << QStringLiteral("It's");
+        QTest::newRow("a decimal point") << QStringLiteral("pi 3.14 x") << 5 << QStringLiteral("3.14");
+        QTest::newRow("an emoji among letters") << u8("ab😀👍cd") << 2 << u8("😀");
     }
 
     void doubleClickSelectsTheWordUnderThePointer() {
@@ -328,6 +339,167 @@ private slots:
         }
     }
 
+    // Keys pressed in the window's input box and in Qt's editor of the same
+    // size and type: after each, the caret, the anchor and the text agree.
+    void keysAsInQtsEditor_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("Ctrl+Left and Ctrl+Right stop at a line's ends")
+            << QStringLiteral("abc def\nghi jkl") << 8 << 8
+            << QStringList{"Ctrl+Left", "Ctrl+Left", "Ctrl+Right", "Ctrl+Right", "Ctrl+Right", "Ctrl+Right"};
+        QTest::newRow("the same with spaces before the line break")
+            << QStringLiteral("abc def  \n  ghi jkl") << 13 << 13
+            << QStringList{"Ctrl+Left", "Ctrl+Left", "Ctrl+Left", "Ctrl+Right", "Ctrl+Right", "Ctrl+Right"};
+        QTest::newRow("the same, selecting")
+            << QStringLiteral("abc def\nghi jkl") << 8 << 8
+            << QStringList{"Ctrl+Shift+Left", "Ctrl+Shift+Left", "Ctrl+Shift+Right", "Ctrl+Shift+Right"};
+        QTest::newRow("the same in right-to-left paragraphs")
+            << u8("שלום עולם\nאבג דהו") << 10 << 10
+            << QStringList{"Ctrl+Right", "Ctrl+Right", "Ctrl+Left", "Ctrl+Left", "Ctrl+Left"};
+        QTest::newRow("Ctrl+Backspace and Ctrl+Delete at a line's ends")
+            << QStringLiteral("abc def\nghi jkl") << 8 << 8
+            << QStringList{"Ctrl+Backspace", "Ctrl+Del", "Ctrl+Del", "Ctrl+Backspace"};
+        QTest::newRow("Down on the last line keeps the selection")
+            << QStringLiteral("abc\ndef") << 5 << 6 << QStringList{"Down", "Shift+Down", "Up", "Up"};
+        QTest::newRow("Up on the first line keeps the selection")
+            << QStringLiteral("abc\ndef") << 1 << 2 << QStringList{"Up", "Shift+Up"};
+        QTest::newRow("undoing Backspace and typing") << QStringLiteral("0123456789abcdef") << 10 << 10
+                                                      << QStringList{"Backspace", "Ctrl+Z", "'xy", "Ctrl+Z", "Ctrl+Y"};
+    }
+
+    void keysAsInQtsEditor() {
+        QFETCH(QString, text);
+        QFETCH(int, anchor);
+        QFETCH(int, cursor);
+        QFETCH(QStringList, keys);
+        QFont font;
+        font.setPixelSize(12);
+        const QSize size(208, 48);  // the window's input box
+        TextBox box;
+        box.setFont(font);
+        box.setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QVERIFY(showSized(box, size.width(), size.height()));
+        box.setFocus();
+        box.setText(text);
+        box.setSelection(anchor, cursor);
+        QPlainTextEdit qt(text);
+        qt.setFont(font);
+        qt.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        qt.resize(size);
+        qt.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&qt));
+        qt.setFocus();
+        QTextCursor start(qt.document());
+        start.setPosition(anchor);
+        start.setPosition(cursor, QTextCursor::KeepAnchor);
+        qt.setTextCursor(start);
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            press(box, {keys[k]});
+            if (keys[k].startsWith(u'\'')) {
+                QTest::keyClicks(&qt, keys[k].mid(1));
+            } else {
+                press(qt, keys[k]);
+            }
+            const QString after = keys.mid(0, k + 1).join(u' ');
+            QVERIFY2(box.text() == qt.toPlainText(), qPrintable(after + QStringLiteral(": ") + box.text()));
+            QVERIFY2(
+                box.cursorPosition() == qt.textCursor().position(),
+                qPrintable(
+                    after +
+                    QStringLiteral(": caret %1, not %2").arg(box.cursorPosition()).arg(qt.textCursor().position())));
+            QVERIFY2(
+                box.anchorPosition() == qt.textCursor().anchor(),
+                qPrintable(
+                    after +
+                    QStringLiteral(": anchor %1, not %2").arg(box.anchorPosition()).arg(qt.textCursor().anchor())));
+        }
+    }
+
+    // Shift+click after a double click extends the selection by whole words,
+    // and after a triple click by whole lines, keeping the first one, as in
+    // Qt's editor.
+    void shiftClickExtendsByTheUnitFirstSelected_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("clicks");  // 2: a double click, 3: a triple click
+        QTest::addColumn<int>("first");   // the character clicked first
+        QTest::addColumn<int>("then");    // the character Shift+clicked
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("cursor");
+        const QString words = QStringLiteral("alpha beta gamma delta");
+        QTest::newRow("back into a word") << words << 2 << 12 << 2 << 16 << 0;
+        QTest::newRow("on into a word") << words << 2 << 7 << 19 << 6 << 22;
+        QTest::newRow("within the word") << words << 2 << 12 << 14 << 11 << 16;
+        QTest::newRow("by lines") << QStringLiteral("one\ntwo\nthree") << 3 << 5 << 10 << 4 << 13;
+        QTest::newRow("a plain click forgets the word") << words << 1 << 12 << 2 << 12 << 2;
+    }
+
+    void shiftClickExtendsByTheUnitFirstSelected() {
+        QFETCH(QString, text);
+        QFETCH(int, clicks);
+        QFETCH(int, first);
+        QFETCH(int, then);
+        QFETCH(int, anchor);
+        QFETCH(int, cursor);
+        TextBox box;
+        QVERIFY(showSized(box, 300, 100));
+        box.setText(text);
+        const auto at = [&](int character) {
+            const QRect rect = box.characterRect(character);
+            return QPoint(rect.x() + rect.width() / 4, rect.center().y());
+        };
+        if (clicks == 1) {
+            QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, at(first));
+            QTest::qWait(QApplication::doubleClickInterval() + 10);
+        }
+        QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, at(first));
+        if (clicks >= 2) QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, at(first));
+        if (clicks == 3) QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, at(first));
+        QTest::qWait(QApplication::doubleClickInterval() + 10);  // not a triple click next
+        QTest::mouseClick(box.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(then));
+        QCOMPARE(box.anchorPosition(), anchor);
+        QCOMPARE(box.cursorPosition(), cursor);
+    }
+
+    // What another program gets as the primary selection stays what was
+    // selected, whatever is then typed over it, as in Qt's editor.
+    void thePrimarySelectionOutlivesTypingOverIt_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("keys");
+        const QString arabic = QString(100000, QChar(0x0645));
+        QTest::newRow("a small selection") << QStringLiteral("abc def") << 4 << 7 << QStringList{"'x"};
+        QTest::newRow("100,000 characters typed over") << arabic << 0 << 100000 << QStringList{"'x"};
+        QTest::newRow("typed over, then undone") << arabic << 0 << 100000 << QStringList{"'x", "Ctrl+Z"};
+        QTest::newRow("70,000 characters, an edit before them")
+            << QString(80000, u'a') << 10000 << 80000 << QStringList{"Ctrl+Home", "'x"};
+        QTest::newRow("70,000 characters, an edit after them")
+            << QString(70000, u'a') << 0 << 70000 << QStringList{"Ctrl+End", "'x"};
+    }
+
+    void thePrimarySelectionOutlivesTypingOverIt() {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, keys);
+        TextBox box;
+        box.show();
+        box.setFocus();
+        box.setText(text);
+        // Selected from the keyboard to the text's end, which offers it as
+        // the primary selection.
+        QCOMPARE(to, text.size());
+        box.setSelection(from, from);
+        QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        press(box, keys);
+        const QMimeData* primary = box.primarySelection();
+        QVERIFY(primary != nullptr);
+        QCOMPARE(primary->text(), text.mid(from, to - from));
+    }
+
     void pasteAndAppendTakeAnyLineBreaks() {
         TextBox box;
         box.show();
@@ -337,7 +509,7 @@ private slots:
         QCOMPARE(box.text(), QStringLiteral("one\ntwo\nthree"));
         QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
         box.appendText(QStringLiteral("\r\nfour\r\n"));
-        box.appendText(QString::fromUtf8("five\u2028"));
+        box.appendText(QString::fromUtf8("five\u2029"));
         box.appendLatin1(QByteArray("six\r\nsev\xE9n\reight"));
         QCOMPARE(box.storageBytes(), 2 * 24 + 15);  // the Latin-1 piece at a byte a character
         QCOMPARE(box.text(), QString::fromUtf8("one\ntwo\nthree\nfour\nfive\nsix\nsev\u00E9n\neight"));
@@ -345,6 +517,63 @@ private slots:
         QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(box.selectedText(), box.text());
         QCOMPARE(box.length(), box.text().size());
+    }
+
+    // A pasted text keeps its characters, except that a line break of any
+    // kind becomes '\n', as in Qt's editor: a line separator is a character
+    // of the text, and the token made of it must not change.
+    void pastedLineBreaks_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("CR LF") << QStringLiteral("a\r\nb") << QStringLiteral("a\nb");
+        QTest::newRow("CR") << QStringLiteral("a\rb") << QStringLiteral("a\nb");
+        QTest::newRow("paragraph separator") << u8("a\u2029b") << QStringLiteral("a\nb");
+        QTest::newRow("line separator") << u8("a\u2028b") << u8("a\u2028b");
+        QTest::newRow("line separator in arabic") << u8("مرحبا\u2028عالم") << u8("مرحبا\u2028عالم");
+    }
+
+    void pastedLineBreaks() {
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        TextBox box;
+        box.show();
+        box.setFocus();
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box.text(), kept);
+        QCOMPARE(box.visualLineCount(), 2);  // shown on two lines, as Qt's editor shows it
+    }
+
+    // A paragraph that reads right to left starts at the box's left edge,
+    // as in Qt's editor: its caret stops lie where Qt's do.
+    void rightToLeftParagraphsAlignAsInQtsEditor_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("hebrew") << u8("שלום עולם");
+        QTest::newRow("arabic with latin") << u8("مرحبا abc عالم");
+        QTest::newRow("latin, then hebrew") << u8("abc\nשלום");
+        QTest::newRow("latin") << QStringLiteral("abc def");
+    }
+
+    void rightToLeftParagraphsAlignAsInQtsEditor() {
+        QFETCH(QString, text);
+        TextBox box;
+        QVERIFY(showSized(box, 300, 100));
+        box.setText(text);
+        QPlainTextEdit qt(text);
+        qt.resize(300, 100);
+        qt.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&qt));
+        const int margin = static_cast<int>(qt.document()->documentMargin());
+        for (int position = 0; position <= text.size(); ++position) {
+            box.setSelection(position, position);
+            const int x = static_cast<QWidget&>(box).inputMethodQuery(Qt::ImCursorRectangle).toRect().x() -
+                          box.viewport()->x() - 2;
+            QTextCursor at(qt.document());
+            at.setPosition(position);
+            const int qtX = qt.cursorRect(at).x() - margin;
+            QVERIFY2(std::abs(x - qtX) <= 1,
+                     qPrintable(QStringLiteral("%1: x %2, not %3").arg(position).arg(x).arg(qtX)));
+        }
     }
 
     void pastingAnImageKeepsTheSelection() {

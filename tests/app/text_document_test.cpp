@@ -79,13 +79,16 @@ private slots:
         QVERIFY(!doc.canUndo());
     }
 
-    // Every way into the text makes its line breaks '\n'.
+    // Every way into the text makes its line breaks '\n', and keeps line
+    // separators.
     void lineBreaksBecomeNewlines_data() {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("kept");
         QTest::newRow("CR LF") << QStringLiteral("a\r\nb") << QStringLiteral("a\nb");
         QTest::newRow("CR") << QStringLiteral("a\rb\r") << QStringLiteral("a\nb\n");
-        QTest::newRow("U+2028, U+2029") << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("a\nb\nc");
+        QTest::newRow("U+2029") << QStringLiteral("a\u2029b\u2029") << QStringLiteral("a\nb\n");
+        // A line separator is a character of the text, as in Qt's editor.
+        QTest::newRow("U+2028 stays") << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("a\u2028b\nc");
         QTest::newRow("CR CR LF") << QStringLiteral("\r\r\n") << QStringLiteral("\n\n");
         QTest::newRow("nothing to change") << QStringLiteral("a\nb") << QStringLiteral("a\nb");
         // Long texts are looked at 64 characters at a time: line breaks on

@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcutEvent>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
@@ -283,6 +284,48 @@ private slots:
         QCOMPARE(logLines().size(), encrypts ? 1 : 0);
     }
 
+    // A press of a button that comes while the window works on a click is
+    // dropped, as a disabled button drops it: an impatient double click, or
+    // a held Ctrl+E, costs one run. (The presses are queued before the click,
+    // so that they are waiting while it is worked on.)
+    void pressesWhileBusyAreDropped_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("shortcut");
+        QTest::newRow("clicks on 加密") << name(u"按钮1") << false;
+        QTest::newRow("Ctrl+E") << name(u"按钮1") << true;
+        QTest::newRow("clicks on 解密") << name(u"按钮2") << false;
+        QTest::newRow("Ctrl+D") << name(u"按钮2") << true;
+    }
+
+    void pressesWhileBusyAreDropped() {
+        QFETCH(QString, button);
+        QFETCH(bool, shortcut);
+        auto* queued = window_->findChild<QPushButton*>(button);
+        input()->setText(QStringLiteral("abc"));
+        password()->setText(QStringLiteral("pw"));
+        const QPoint centre = queued->rect().center();
+        for (int k = 0; k < 5; ++k) {
+            if (shortcut) {
+                QCoreApplication::postEvent(queued, new QShortcutEvent(queued->shortcut(), 0));
+                continue;
+            }
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QCoreApplication::postEvent(
+                    queued,
+                    new QMouseEvent(type, centre, queued->mapToGlobal(centre), Qt::LeftButton,
+                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+            }
+        }
+        click(u"按钮1");
+        QTest::qWait(200);  // all that was queued, and the buttons' pressed look, is over
+        QCOMPARE(logLines().size(), 1);
+        const QString token = result()->text();
+        QCOMPARE(QString::fromStdString(decryptToken(token.toStdString(), "pw")), QStringLiteral("abc"));
+        // A press once the work is done is taken.
+        click(u"按钮1");
+        QCOMPARE(logLines().size(), 2);
+    }
+
     // The log takes each line without copying or laying out what it holds:
     // the tenth click costs what the first did.
     void theTenthClickCostsWhatTheFirstDid() {
@@ -508,8 +551,11 @@ private slots:
 
     void cipherTextIsCodePage936WithCrLf() {
         // A box keeps every kind of line break as '\n'; the cipher takes CR LF.
+        // A line separator is a character, in GB18030.
         input()->setText(QString::fromUtf8("中文\n€\r\na\u2029b\u2028c\rd"));
-        QCOMPARE(app::toCipherText(input()->text()).bytes, std::string("\xD6\xD0\xCE\xC4\r\n\x80\r\na\r\nb\r\nc\r\nd"));
+        QCOMPARE(app::toCipherText(input()->text()).bytes,
+                 std::string("\xD6\xD0\xCE\xC4\r\n\x80\r\na\r\nb\x81\x36\xA6\x35"
+                             "c\r\nd"));
         result()->setText(app::fromCipherText("\xD6\xD0\r\n\xFF"));
         QCOMPARE(result()->text(), QString::fromUtf8("中\n\uFFFD"));
     }

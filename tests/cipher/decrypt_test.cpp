@@ -10,6 +10,7 @@
 #include "cipher/shuffle_path.h"
 #include "cipher/token_parts.h"
 #include "digest/crc32.h"
+#include "test_fixtures.h"
 #include "values/hex.h"
 
 namespace qorvane {
@@ -21,19 +22,12 @@ using testing::tokenOf;
 
 constexpr ShufflePath kPaths[] = {ShufflePath::StepByStep, ShufflePath::Blocks};
 
-Draws drawsFrom(std::mt19937& random) {
-    const auto byte = [&] { return static_cast<std::uint8_t>(1 + random() % 255); };
-    return Draws{byte(), {byte(), byte(), byte()}};
-}
-
 // Texts of every kind a user types: ASCII, GBK double-byte characters, line
 // breaks as CR LF; lengths around the key's 32-step wrap and the 32-byte
 // blocks, and long ones.
 std::string randomText(std::mt19937& random, std::size_t length) {
     static const std::string pieces[] = {"a", "Z", " ", "\r\n", "\xD6\xD0", "\xCE\xC4", "\xA1\xA3", "7", "\x80", "~"};
-    std::string text;
-    while (text.size() < length) text += pieces[random() % std::size(pieces)];
-    return text;
+    return testing::randomText(random, pieces, length);
 }
 
 TEST(DecryptRoundTrip, EveryTokenOpensWithItsPasswordOnEveryPath) {
@@ -46,7 +40,7 @@ TEST(DecryptRoundTrip, EveryTokenOpensWithItsPasswordOnEveryPath) {
         for (int round = 0; round < 3; ++round) {
             const std::string text = randomText(random, length);
             const std::string& password = passwords[random() % std::size(passwords)];
-            const std::string token = encryptText(text, password, drawsFrom(random));
+            const std::string token = encryptText(text, password, testing::randomDraws(random));
             for (const ShufflePath path : kPaths) {
                 const OpenedToken opened = openToken(token, password, path);
                 ASSERT_TRUE(opened.verified) << "length " << length;
@@ -77,7 +71,7 @@ TEST(DecryptWrongPassword, VerifyOnGivesEmptyVerifyOffGivesScrambledBytes) {
     std::mt19937 random(4);
     for (std::size_t length : {8u, 20u, 64u, 500u}) {
         const std::string text = randomText(random, length);
-        const std::string token = encryptText(text, "right", drawsFrom(random));
+        const std::string token = encryptText(text, "right", testing::randomDraws(random));
         EXPECT_EQ(decryptToken(token, "wrong"), "") << length;
         EXPECT_EQ(decryptToken(token, "wrong", true), "") << length;
         const std::string scrambled = decryptToken(token, "wrong", false);
@@ -205,7 +199,7 @@ TEST(DecryptStreaming, PiecesOfAnySizeGiveTheStepByStepResult) {
     std::mt19937 random(10);
     for (const std::size_t length : {0u, 3u, 40u, 59u, 60u, 61u, 80u, 127u, 128u, 129u, 1000u, 4099u}) {
         const std::string text = randomText(random, length);
-        const std::string token = encryptText(text, "pw", drawsFrom(random));
+        const std::string token = encryptText(text, "pw", testing::randomDraws(random));
         std::vector<std::string> variants{token,
                                           token + "7",
                                           token.substr(0, token.size() - 4),
@@ -237,7 +231,7 @@ TEST(DecryptStreaming, AnOpenerStartedAtABlockContinuesTheWholeOnes) {
     std::mt19937 random(12);
     for (const std::size_t length : {60u, 77u, 78u, 79u, 140u, 1000u, 4099u}) {
         const std::string text = randomText(random, length);
-        const std::string token = encryptText(text, "pw", drawsFrom(random));
+        const std::string token = encryptText(text, "pw", testing::randomDraws(random));
         std::string early = token, late = token;
         const std::size_t at = std::min<std::size_t>(150, token.size() / 4);
         early[at] = early[at] == '1' ? '2' : '1';
@@ -295,8 +289,8 @@ TEST(DecryptStreaming, ATokenOtherThanAnnouncedIsNotVerified) {
     std::mt19937 random(11);
     for (const std::size_t length : {10u, 300u}) {
         const std::string text = randomText(random, length);
-        const std::string token = encryptText(text, "pw", drawsFrom(random));
-        const std::string other = encryptText(text, "pw", drawsFrom(random));
+        const std::string token = encryptText(text, "pw", testing::randomDraws(random));
+        const std::string other = encryptText(text, "pw", testing::randomDraws(random));
         for (const std::string& fed : {token.substr(0, token.size() - 2), token + "00", other}) {
             bool asAnnounced = true;
             EXPECT_FALSE(openInPieces(fed, "pw", 50, tokenEndOf(token), &asAnnounced).verified) << length;

@@ -8,6 +8,7 @@
 #include "cipher/shuffle_path.h"
 #include "cipher/token_parts.h"
 #include "digest/crc32.h"
+#include "test_fixtures.h"
 #include "values/hex.h"
 
 namespace qorvane {
@@ -36,11 +37,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EncryptKnownAnswers, ::testing::ValuesIn(testing
 TEST(EncryptPaths, BlocksEqualStepByStepForEveryLength) {
     std::mt19937 random(5);
     for (std::size_t length = 0; length < 700; length += (length < 200 ? 1 : 7)) {
-        std::string text(length, '\0');
-        for (char& c : text) c = static_cast<char>(1 + random() % 255);
-        const Draws draws{static_cast<std::uint8_t>(1 + random() % 255),
-                          {static_cast<std::uint8_t>(1 + random() % 255), static_cast<std::uint8_t>(1 + random() % 255),
-                           static_cast<std::uint8_t>(1 + random() % 255)}};
+        const std::string text = testing::randomBytes(random, length, 1);
+        const Draws draws = testing::randomDraws(random);
         const std::string password = std::to_string(random());
         ASSERT_EQ(encryptText(text, password, draws, ShufflePath::Blocks),
                   encryptText(text, password, draws, ShufflePath::StepByStep))
@@ -53,8 +51,7 @@ TEST(EncryptPaths, BlocksEqualStepByStepForEveryLength) {
 TEST(EncryptStreaming, PiecesOfAnySizeGiveTheSameToken) {
     std::mt19937 random(8);
     for (const std::size_t length : {0u, 1u, 45u, 46u, 77u, 123u, 124u, 125u, 200u, 1000u, 70000u}) {
-        std::string text(length, '\0');
-        for (char& c : text) c = static_cast<char>(1 + random() % 255);
+        const std::string text = testing::randomBytes(random, length, 1);
         const Draws draws{0x77, {1, 2, 3}};
         const std::string expected = encryptText(text, "pw", draws, ShufflePath::StepByStep);
         for (const std::size_t piece : {1u, 3u, 31u, 32u, 33u, 64u, 65u, 1000u}) {
@@ -81,8 +78,7 @@ TEST(EncryptStreaming, PiecesOfAnySizeGiveTheSameToken) {
 TEST(EncryptStreaming, TwoSealersSplitAtABlockGiveTheSameToken) {
     std::mt19937 random(9);
     for (const std::size_t length : {46u, 77u, 78u, 109u, 110u, 124u, 125u, 200u, 1000u, 4099u, 70001u}) {
-        std::string text(length, '\0');
-        for (char& c : text) c = static_cast<char>(1 + random() % 255);
+        const std::string text = testing::randomBytes(random, length, 1);
         const Draws draws{static_cast<std::uint8_t>(random()), {0x21, static_cast<std::uint8_t>(random()), 0x03}};
         const std::string password = std::to_string(random());
         const std::string expected = encryptText(text, password, draws, ShufflePath::StepByStep);
@@ -130,8 +126,7 @@ TEST(EncryptLayout, TokenLengthMaskAndWalkIndex) {
 TEST(EncryptLayout, TokenWrittenIntoABufferFillsItExactly) {
     std::mt19937 random(12);
     for (const std::size_t length : {0u, 1u, 77u, 78u, 1000u, 300000u}) {
-        std::string text(length, '\0');
-        for (char& c : text) c = static_cast<char>(1 + random() % 255);
+        const std::string text = testing::randomBytes(random, length, 1);
         const Draws draws{0x3C, {4, 5, 6}};
         const std::string expected = encryptText(text, "pw", draws);
         ASSERT_EQ(tokenLengthOf(length), expected.size()) << length;

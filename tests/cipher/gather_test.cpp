@@ -12,20 +12,10 @@
 #include "cipher/encrypt.h"
 #include "cipher/shuffle_path.h"
 #include "platform/kernel_test.h"
+#include "test_fixtures.h"
 
 namespace qorvane {
 namespace {
-
-std::string randomBytes(std::mt19937& random, std::size_t length) {
-    std::string bytes(length, '\0');
-    for (char& c : bytes) c = static_cast<char>(1 + random() % 255);
-    return bytes;
-}
-
-Draws randomDraws(std::mt19937& random) {
-    const auto draw = [&] { return static_cast<std::uint8_t>(1 + random() % 255); };
-    return {draw(), {draw(), draw(), draw()}};
-}
 
 std::string sealInPieces(const gather::Kernel& kernel, std::string_view text, std::string_view password,
                          const Draws& draws, std::size_t piece) {
@@ -72,9 +62,9 @@ class GatherKernel : public testing::KernelTest<gather::Kernel> {};
 TEST_P(GatherKernel, SealsTheStepByStepToken) {
     std::mt19937 random(21);
     for (const std::size_t length : lengths()) {
-        const std::string text = randomBytes(random, length);
+        const std::string text = testing::randomBytes(random, length, 1);
         const std::string password = std::to_string(random());
-        const Draws draws = randomDraws(random);
+        const Draws draws = testing::randomDraws(random);
         const std::string expected = encryptText(text, password, draws, ShufflePath::StepByStep);
         for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{33}}) {
             ASSERT_EQ(sealInPieces(GetParam(), text, password, draws, piece), expected)
@@ -88,7 +78,8 @@ TEST_P(GatherKernel, SealsTheStepByStepToken) {
 TEST_P(GatherKernel, OpensLikeTheStepByStepWalk) {
     std::mt19937 random(22);
     for (const std::size_t length : lengths()) {
-        const std::string token = encryptText(randomBytes(random, length), "pw", randomDraws(random));
+        const std::string token =
+            encryptText(testing::randomBytes(random, length, 1), "pw", testing::randomDraws(random));
         std::string changed = token;
         changed[token.size() / 3] = changed[token.size() / 3] == '1' ? '2' : '1';
         for (const std::string& variant : {token, changed, token.substr(0, token.size() - 6)}) {

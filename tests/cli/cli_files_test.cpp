@@ -331,6 +331,43 @@ TEST_F(CliSignals, WithoutUnnamedFilesANamedOneIsUsedAndNeverLeftBehind) {
 #endif
 }
 
+// A file written anew reaches the disk before it takes the old one's place,
+// and its folder after, so that a crash leaves the old file or the new one
+// whole under the name, never an empty or missing one: new or replaced,
+// unnamed until then or not.
+TEST_F(Cli, AFileWrittenAnewReachesTheDiskAndSoDoesItsName) {
+#if !defined(QORVANE_SYNC_LOG) || !defined(QORVANE_NO_UNNAMED_FILES)
+    GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot take a preloaded library";
+#else
+    const std::string folder = fs::canonical(work("")).string();
+    for (const bool named : {false, true}) {
+        for (const bool replaced : {false, true}) {
+            fs::remove(work("out.tok"));
+            fs::remove(work("log"));
+            if (replaced) testing::spill(work("out.tok"), "old");
+            const std::string preload = named ? QORVANE_SYNC_LOG ":" QORVANE_NO_UNNAMED_FILES : QORVANE_SYNC_LOG;
+            const testing::Outcome run =
+                cli({"encrypt", "-o", work("out.tok")}, "durable",
+                    {{"QORVANE_PASSWORD", "pw"}, {"LD_PRELOAD", preload}, {"QORVANE_SYNC_LOG", work("log")}});
+            const std::string how = std::string(named ? "named" : "unnamed") + (replaced ? ", replacing" : ", new");
+            ASSERT_EQ(run.exitStatus, 0) << how << ": " << run.err;
+            EXPECT_EQ(opened(testing::slurp(work("out.tok"))), "durable") << how;
+            std::vector<std::string> lines;
+            std::istringstream log(testing::slurp(work("log")));
+            for (std::string line; std::getline(log, line);) lines.push_back(line);
+            const auto renamed = std::find(lines.begin(), lines.end(), "rename " + work("out.tok").string());
+            ASSERT_NE(renamed, lines.end()) << how << ": " << testing::slurp(work("log"));
+            EXPECT_TRUE(
+                std::any_of(lines.begin(), renamed,
+                            [&](const std::string& line) { return line.rfind("fsync " + folder + "/", 0) == 0; }))
+                << how << ", the file before its rename: " << testing::slurp(work("log"));
+            EXPECT_NE(std::find(renamed, lines.end(), "fsync " + folder), lines.end())
+                << how << ", the folder after the rename: " << testing::slurp(work("log"));
+        }
+    }
+#endif
+}
+
 // The same in one process: a signal removes the named file before it ends
 // the run as it would have.
 TEST_F(Cli, ANamedTemporaryFileIsRemovedWhenASignalEndsTheRun) {

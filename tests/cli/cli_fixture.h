@@ -20,15 +20,7 @@ namespace fs = std::filesystem;
 // Runs the built qorvane-cli in a scratch folder of its own.
 class Cli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // A parameterised test's name holds a slash: the folder is one, not two.
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        scratch_ = fs::temp_directory_path() / ("qorvane-cli-test-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_ / "work");
-    }
-    void TearDown() override { fs::remove_all(scratch_); }
+    void SetUp() override { fs::create_directories(scratch_ / "work"); }
 
     testing::Outcome cli(const std::vector<std::string>& args, const std::string& input = "",
                          const std::map<std::string, std::string>& environment = {{"QORVANE_PASSWORD", "pw"}}) {
@@ -46,7 +38,8 @@ protected:
         return names;
     }
 
-    fs::path scratch_;
+    testing::ScratchFolder scratchFolder_{"qorvane-cli-test"};
+    const fs::path scratch_ = scratchFolder_.path();
 };
 
 // The text of a token written by a run (its newline cut off).
@@ -63,9 +56,7 @@ inline testing::Setup withPassword(const std::string& input = "") {
 // A text of printable ASCII, the same for the same seed.
 inline std::string asciiText(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
-    std::string text(size, ' ');
-    for (char& c : text) c = static_cast<char>(' ' + random() % 95);
-    return text;
+    return testing::randomBytes(random, size, ' ', '~');
 }
 
 // Whether the process still runs (not ended and waiting to be reaped).

@@ -16,9 +16,7 @@ std::string largeText() {
     std::mt19937 random(12);
     const std::string pieces[] = {"plain ",      "\xE4\xB8\xAD\xE6\x96\x87", "\xF0\x9F\x98\x80", "\r\n", "\n",
                                   "\xE2\x82\xAC"};
-    std::string text;
-    while (text.size() < (3u << 20)) text += pieces[random() % std::size(pieces)];
-    return text;
+    return testing::randomText(random, pieces, 3u << 20);
 }
 
 TEST_F(Cli, TextsRoundTripExactlyThroughStandardInputAndOutput) {
@@ -237,6 +235,25 @@ TEST_F(Cli, AFailedRunLeavesTheOutputFileAsItWas) {
     EXPECT_EQ(testing::slurp(work("out.txt")), "what was there");
     const auto unwritable = cli({"encrypt", "-o", "/nonexistent/dir/out"}, "x");
     EXPECT_EQ(unwritable.exitStatus, 2);
+    EXPECT_EQ(filesInWork(), std::vector<std::string>{"out.txt"});
+}
+
+// A kernel setting not understood stops every run before it does anything
+// (reads, writes or asks for a password), with the message that names it:
+// a run never tests other kernels than the ones asked for.
+TEST_F(Cli, AKernelSettingNotUnderstoodStopsTheRunFirst) {
+    testing::spill(work("out.txt"), "what was there");
+    const std::vector<std::string> runs[] = {
+        {"encrypt", "-o", work("out.txt")}, {"decrypt", "-o", work("out.txt")}, {"--help"}, {"encrypt", "--fast"}};
+    for (const auto& args : runs) {
+        const auto outcome = cli(args, kToken, {{"QORVANE_PASSWORD", "pw"}, {"QORVANE_CPU", "no-avx2,no-turbo"}});
+        EXPECT_EQ(outcome.exitStatus, 2) << args.front();
+        EXPECT_EQ(outcome.err.rfind("QORVANE_CPU=no-avx2,no-turbo: \"no-turbo\" is not understood; it takes ", 0), 0u)
+            << outcome.err;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_EQ(testing::slurp(work("out.txt")), "what was there");
     EXPECT_EQ(filesInWork(), std::vector<std::string>{"out.txt"});
 }
 

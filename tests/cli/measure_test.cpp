@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "cli/failure.h"
+#include "test_fixtures.h"
 
 namespace qorvane::cli {
 namespace {
@@ -19,17 +20,13 @@ namespace fs = std::filesystem;
 
 class MeasureInHalves : public ::testing::Test {
 protected:
-    void SetUp() override {
-        path_ = fs::temp_directory_path() / ("qorvane-measure-test-" + std::to_string(::getpid()));
-    }
-    void TearDown() override { fs::remove(path_); }
-
     Source sourceOf(const std::string& text) {
-        std::ofstream(path_, std::ios::binary) << text;
+        testing::spill(path_, text);
         return Source::open(path_.string());
     }
 
-    fs::path path_;
+    testing::ScratchFolder folder_{"qorvane-measure-test"};
+    const fs::path path_ = folder_ / "text";
 };
 
 // Characters of one to four UTF-8 bytes (é and 中 of code page 936, ✓ and

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "test_fixtures.h"
+
 namespace qorvane::testing {
 
 struct Outcome {
@@ -23,15 +25,6 @@ struct Outcome {
     std::string out;
     std::string err;
 };
-
-inline std::string slurp(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-inline void spill(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // How a run is set up beyond its arguments.
 struct Setup {
@@ -73,8 +66,9 @@ public:
         std::vector<std::string> argStrings{program};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         std::vector<std::string> envStrings{"PATH=/usr/bin:/bin"};
-        // A run of the tests on the portable kernels runs the program on them too.
-        if (const char* kernels = std::getenv("QORVANE_CPU"))
+        // A run of the tests on the portable kernels runs the program on them
+        // too, unless the test gives a setting of its own.
+        if (const char* kernels = std::getenv("QORVANE_CPU"); kernels && !setup.environment.contains("QORVANE_CPU"))
             envStrings.push_back(std::string("QORVANE_CPU=") + kernels);
         for (const auto& [name, value] : setup.environment) envStrings.push_back(name + "=" + value);
         const auto pointers = [](std::vector<std::string>& strings) {

@@ -20,6 +20,7 @@
 #include "cipher/encrypt.h"
 #include "cli/commands.h"
 #include "cli/failure.h"
+#include "test_fixtures.h"
 #include "text/code_page.h"
 
 namespace qorvane::cli {
@@ -39,11 +40,6 @@ std::ostream& operator<<(std::ostream& os, const Result& r) {
     return os << "status " << r.exitStatus << " \"" << r.message << "\", " << r.out.size() << " bytes out";
 }
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct Case {
     const char* name;
     std::string text;   // in the code page
@@ -56,12 +52,9 @@ struct Case {
 class DecryptInHalves : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("qorvane-halves-test-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-        std::ofstream(folder_ / "password", std::ios::binary) << GetParam().password;
-        std::ofstream(folder_ / "token", std::ios::binary) << GetParam().token;
+        testing::spill(folder_ / "password", GetParam().password);
+        testing::spill(folder_ / "token", GetParam().token);
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     Options options() const {
         Options options;
@@ -81,7 +74,7 @@ protected:
         Result result;
         try {
             decrypt(o, split);
-            result.out = slurp(folder_ / "out");
+            result.out = testing::slurp(folder_ / "out");
         } catch (const Failure& failure) {
             result = {failure.exitStatus, failure.message, ""};
             EXPECT_FALSE(fs::exists(folder_ / "out")) << "written before the token checked out";
@@ -113,7 +106,7 @@ protected:
         return result;
     }
 
-    fs::path folder_;
+    testing::ScratchFolder folder_{"qorvane-halves-test"};
 };
 
 // Splits near the middle, one after the other over more than a block's 64
@@ -151,13 +144,7 @@ std::string textOf(std::size_t size, std::uint32_t seed) {
     static const std::string pieces[] = {
         "a", "\n", " ", "\xD6\xD0", "\xCE\xC4\xD7\xD6", "\x95\x32\x82\x36", "\x81\x30\x81\x30", "Zz", "\xA1\xA3", "0"};
     std::mt19937 random(seed);
-    std::string text;
-    while (text.size() < size) {
-        const std::string& piece = pieces[random() % std::size(pieces)];
-        const std::size_t run = piece.size() > 1 ? 1 + random() % 40 : 1;
-        for (std::size_t i = 0; i < run; ++i) text += piece;
-    }
-    return text;
+    return testing::randomText(random, pieces, size, 40);
 }
 
 std::string tokenOf(const std::string& text, const std::string& password = "pw") {
@@ -253,16 +240,13 @@ INSTANTIATE_TEST_SUITE_P(Tokens, DecryptInHalves, ::testing::ValuesIn(cases()),
 class InHalvesFailingToWrite : public ::testing::TestWithParam<double> {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("qorvane-halves-full-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-        std::ofstream(folder_ / "password", std::ios::binary) << "pw";
+        testing::spill(folder_ / "password", "pw");
         ::getrlimit(RLIMIT_FSIZE, &limit_);
         ignored_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
     }
     void TearDown() override {
         ::setrlimit(RLIMIT_FSIZE, &limit_);
         std::signal(SIGXFSZ, ignored_);
-        fs::remove_all(folder_);
     }
 
     // What the output file holds after `run` wrote into it, through its
@@ -289,19 +273,19 @@ protected:
         ::setrlimit(RLIMIT_FSIZE, &limit_);
         ::close(fd);
         EXPECT_EQ(status, kBadInput) << "a run that could not write all it had to";
-        return slurp(out);
+        return testing::slurp(out);
     }
 
     // Long enough that the first half is far from done when the second's
     // first bytes go out.
     const std::string text_ = textOf(std::size_t{6} << 20, 3);
-    fs::path folder_;
+    testing::ScratchFolder folder_{"qorvane-halves-full"};
     struct rlimit limit_ {};
     void (*ignored_)(int) = SIG_DFL;
 };
 
 TEST_P(InHalvesFailingToWrite, DecryptionLeavesTheTextsBeginningOnly) {
-    std::ofstream(folder_ / "token", std::ios::binary) << tokenOf(text_);
+    testing::spill(folder_ / "token", tokenOf(text_));
     const std::string utf8 = codePageToUtf8(text_);
     const auto room = static_cast<std::uint64_t>(GetParam() * static_cast<double>(utf8.size()));
     const std::uint64_t tokenSize = fs::file_size(folder_ / "token");
@@ -319,7 +303,7 @@ TEST_P(InHalvesFailingToWrite, DecryptionLeavesTheTextsBeginningOnly) {
 // Encryption, in two halves where there are two cores to run on: the
 // beginning of a token, digits only.
 TEST_P(InHalvesFailingToWrite, EncryptionLeavesATokensBeginningOnly) {
-    std::ofstream(folder_ / "text", std::ios::binary) << codePageToUtf8(text_);
+    testing::spill(folder_ / "text", codePageToUtf8(text_));
     const std::uint64_t tokenSize = 2 * (text_.size() + 10) + 1;
     const auto room = static_cast<std::uint64_t>(GetParam() * static_cast<double>(tokenSize));
     const std::string left = leftAfter([](const Options& o) { encrypt(o); }, Command::Encrypt, "text", room);

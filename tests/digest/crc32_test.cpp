@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/kernel_test.h"
+#include "test_fixtures.h"
 
 namespace qorvane {
 namespace {
@@ -48,8 +49,7 @@ TEST_P(Crc32Kernel, KnownValues) {
 TEST_P(Crc32Kernel, EqualsZlibOverManyLengthsAndAlignments) {
     QORVANE_NEEDS_ZLIB();
     std::mt19937 random(1);
-    std::string buffer(70000, '\0');
-    for (char& c : buffer) c = static_cast<char>(random());
+    const std::string buffer = testing::randomBytes(random, 70000);
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
     for (std::size_t n : {511u, 512u, 513u, 4095u, 4096u, 4097u, 8191u, 8200u, 65537u}) lengths.push_back(n);
@@ -63,8 +63,7 @@ TEST_P(Crc32Kernel, EqualsZlibOverManyLengthsAndAlignments) {
 
 TEST_P(Crc32Kernel, ContinuingEqualsOneShot) {
     std::mt19937 random(2);
-    std::string bytes(10000, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
+    const std::string bytes = testing::randomBytes(random, 10000);
     const auto update = GetParam().update;
     for (std::size_t cut : {0u, 1u, 15u, 64u, 333u, 1000u, 4096u, 10000u}) {
         const std::string_view whole(bytes);
@@ -81,8 +80,7 @@ QORVANE_KERNEL_TESTS(Crc32Kernel, crc32::allKernels);
 TEST(Crc32, CombinedHalvesGiveTheWholesChecksum) {
     std::mt19937 random(7);
     for (const std::size_t size : {0, 1, 2, 7, 64, 1000, 5000}) {
-        std::string text(size, '\0');
-        for (char& c : text) c = static_cast<char>(random());
+        const std::string text = testing::randomBytes(random, size);
         const std::string_view whole(text);
         for (std::size_t split = 0; split <= size; split += 1 + split / 7) {
             EXPECT_EQ(crc32Combine(crc32Of(whole.substr(0, split)), crc32Of(whole.substr(split)), size - split),

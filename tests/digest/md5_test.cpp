@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "test_fixtures.h"
+
 namespace qorvane {
 namespace {
 
@@ -39,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(FinishingBoundaries, Md5,
 
 TEST(Md5Context, PiecewiseUpdatesEqualOneShot) {
     std::mt19937 random(3);
-    std::string bytes(300, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
+    const std::string bytes = testing::randomBytes(random, 300);
     for (std::size_t piece : {1u, 7u, 55u, 64u, 65u}) {
         Md5Context context;
         for (std::size_t at = 0; at < bytes.size(); at += piece)

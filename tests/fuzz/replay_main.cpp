@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/cpu.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 int main(int argc, char** argv) {
+    if (!qorvane::cpu::settingUnderstood()) return 2;
     std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {
         if (std::filesystem::is_directory(argv[i])) {

@@ -63,17 +63,32 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{"fast", {}, "QORVANE_CPU=fast"}));
 
 // The kernel suites run once for every tier of kernels this machine has
-// (QORVANE_CPU unset, no-avx2, portable; see scripts/test-all): in each run,
-// the kernels of the features turned off do not run, and every routine uses
-// the fastest kernel left.
+// (QORVANE_CPU unset, no-avx2, portable; see scripts/test-all): in each of
+// these runs, the features turned off are the ones written out here.
+struct Tier {
+    const char* value;
+    bool portable;
+    std::vector<Need> off;
+};
+
 TEST(KernelChoice, QorvaneCpuOfThisRunTurnsOffWhatItNames) {
-    const cpu::Setting setting = cpu::readSetting(settingOfThisRun());
-    ASSERT_EQ(setting.error, "");
-    EXPECT_EQ(cpu::portableForced(), setting.portable);
+    const Tier tiers[] = {{"", false, {}}, {"no-avx2", false, {Need::Avx2}}, {"portable", true, kAll}};
+    const std::string value = settingOfThisRun();
+    const Tier* tier =
+        std::find_if(std::begin(tiers), std::end(tiers), [&](const Tier& t) { return value == t.value; });
+    if (tier == std::end(tiers)) GTEST_SKIP() << "QORVANE_CPU=" << value << " is not one of the tiers of the tests";
+    EXPECT_EQ(cpu::portableForced(), tier->portable);
     for (const Need need : kEveryFeature) {
-        const bool off = std::find(setting.off.begin(), setting.off.end(), need) != setting.off.end();
-        EXPECT_EQ(cpu::turnedOff(need), off);
-        if (off) {
+        const bool off = std::find(tier->off.begin(), tier->off.end(), need) != tier->off.end();
+        EXPECT_EQ(cpu::turnedOff(need), off) << static_cast<int>(need);
+    }
+}
+
+// In any run, the kernels of the features turned off do not run, and every
+// routine uses the fastest kernel left.
+TEST(KernelChoice, KernelsTurnedOffDoNotRunAndTheFastestLeftIsChosen) {
+    for (const Need need : kEveryFeature) {
+        if (cpu::turnedOff(need)) {
             EXPECT_FALSE(cpu::runs(need));
             EXPECT_FALSE(cpu::whyNot(need).empty());
         }

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/kernel_test.h"
+#include "test_fixtures.h"
 
 namespace qorvane {
 namespace {
@@ -78,8 +79,7 @@ TEST_P(HexDecodeKernel, FollowsTheNibbleTable) {
 TEST_P(HexDecodeKernel, AgreesWithTheDigitValuesOnAnyCharacters) {
     std::mt19937 random(11);
     for (std::size_t length = 0; length < 400; length += 1 + length / 6) {
-        std::string text(length, '\0');
-        for (char& c : text) c = static_cast<char>(random());
+        const std::string text = testing::randomBytes(random, length);
         std::string expected(length / 2, '\0');
         for (std::size_t i = 0; i < length / 2; ++i) {
             expected[i] = static_cast<char>(hexDigitValue(text[2 * i]) << 4 | hexDigitValue(text[2 * i + 1]));
@@ -99,8 +99,7 @@ TEST_P(HexDecodeKernel, AgreesWithTheDigitValuesOnAnyCharacters) {
 TEST_P(HexDecodeKernel, EncodeThenDecodeGivesTheBytesBack) {
     std::mt19937 random(7);
     for (std::size_t length = 0; length < 300; length += 1 + length / 8) {
-        std::string bytes(length, '\0');
-        for (char& c : bytes) c = static_cast<char>(random());
+        const std::string bytes = testing::randomBytes(random, length);
         EXPECT_EQ(decodeWith(GetParam(), hexEncode(bytes)), bytes) << "length " << length;
     }
 }

@@ -7,6 +7,7 @@
 // Ends with the line "N passed, N failed"; exits 1 when a test failed.
 import assert from 'node:assert/strict';
 import {readdirSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {createRequire} from 'node:module';
 import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 
@@ -253,31 +254,39 @@ test('file://: long files are read piece by piece: white space, damage and refus
     // white space longer than the end, damage and a foreign byte far from it.
     const tail = 65536;
     const damaged = token.slice(0, 1000) + (token[1000] === 'A' ? 'B' : 'A') + token.slice(1001);
+    // A file that is no token is named so, with where, as qorvane-cli names it.
+    const notAToken = (why) => `无法解密：文件 pieces.token.txt 不是密匙：${why}`;
+    const foreign = (at, byte) => notAToken(`第 ${at} 个字节是 ${byte}，而密匙只含十六进制数字和空白。`);
     const cases = [
       ['as made', token, text],
       ['wrapped', token.match(/.{1,76}/g).join('\r\n') + '\r\n', text],
       ['a cut ideographic space', token.slice(0, -(tail - 1)) + '\u3000' + token.slice(-(tail - 1)), text],
       ['followed by more white space than its end', token + ' '.repeat(tail + 100), text],
       ['damaged far from its end', damaged, null],
-      ['a foreign byte far from its end', token.slice(0, 10) + 'G' + token.slice(10), null],
-      ['a foreign byte near its end', token.slice(0, -10) + '\u00e9' + token.slice(-9), null],
-      ['a foreign byte in its middle', token.slice(0, token.length / 2) + '\0' + token.slice(token.length / 2), null],
+      ['a foreign byte far from its end', token.slice(0, 10) + 'G' + token.slice(10), foreign(11, '0x47（G）')],
+      ['a foreign byte near its end', token.slice(0, -10) + '\u00e9' + token.slice(-9),
+       foreign(token.length - 9, '0xC3')],
+      ['a foreign byte in its middle', token.slice(0, token.length / 2) + '\0' + token.slice(token.length / 2),
+       foreign(token.length / 2 + 1, '0x00')],
       ['no-break spaces in its middle', token.slice(0, 200001) + '\u00a0\u00a0' + token.slice(200001), text],
       ['a byte order mark', '\ufeff' + token, text],
-      ['a digit short', token.slice(0, -1), null],
+      ['a digit short', token.slice(0, -1),
+       notAToken(`其中的十六进制数字是奇数个（${token.length - 1} 个），而密匙每个字节是两个数字。`)],
       ['two digits short', token.slice(0, -2), null],
-      ['an empty file', '', null],
-      ['one digit', 'A', null],
-      ['white space only', ' \r\n'.repeat(30000), null],
+      ['an empty file', '', notAToken('文件是空的。')],
+      ['one digit', 'A', notAToken('其中的十六进制数字是奇数个（1 个），而密匙每个字节是两个数字。')],
+      ['white space only', ' \r\n'.repeat(30000), notAToken('其中没有十六进制数字。')],
     ];
+    // Each row: the bytes it opens to, null for a token that does not open,
+    // or the message that names it no token.
     for (const [what, content, opens] of cases) {
       await s.click('移除文件');
       await s.openFile(file('pieces.token.txt', content));
       await s.press('解密');
-      if (opens) {
+      if (Buffer.isBuffer(opens)) {
         assert.deepEqual((await s.save()).bytes, opens, what);
       } else {
-        assert.equal(await s.value('结果：'), kDecryptFailed, what);
+        assert.equal(await s.value('结果：'), opens ?? kDecryptFailed, what);
       }
     }
     // The long token under a wrong password.
@@ -359,6 +368,415 @@ test('the page\'s folder weighs at most 400 KB: the page, its manifest and its s
   const size = names.reduce((sum, name) => sum + statSync(join(folder, name)).size, 0);
   assert.ok(size <= 400 * 1024, `${size} bytes`);
 });
+
+// ---- The page while it works, what it tells a screen reader, and how it
+// looks on a phone, in large type and in the dark (Chromium).
+
+// What the page's live regions hold now: a screen reader speaks each change.
+const spoken = (s) => s.page.evaluate(() => [...document.querySelectorAll(
+  '[aria-live]:not([aria-live="off"]), [role="status"], [role="alert"], [role="log"]')].map((e) => e.textContent));
+const statusText = (s) => s.page.evaluate(() => document.querySelector('[role="status"]').textContent);
+
+// Waits for the run begun after `before` runs, and gives the status then.
+async function ended(s, before) {
+  await s.page.waitForFunction((n) => Number(document.documentElement.dataset.runs || 0) > n,
+                               {timeout: 30000, polling: 'mutation'}, before);
+  return statusText(s);
+}
+
+// Runs `act` in the page (it starts a run and, in the same turn, presses
+// or drops something more) and gives back what the status said then and
+// which buttons stood disabled, once the run has ended.
+async function duringRun(s, act, ...args) {
+  const before = await s.runs();
+  await s.page.evaluate(() => {
+    window.__seen = () => ({
+      status: document.querySelector('[role="status"]').textContent,
+      // A live region inside a part marked busy is not spoken until it is not.
+      statusSpoken: document.querySelector('[role="status"]').getAttribute('aria-live') !== 'off' &&
+                    !document.querySelector('[role="status"]').closest('[aria-busy="true"]'),
+      disabled: [...document.querySelectorAll('button')]
+        .filter((b) => b.disabled || b.getAttribute('aria-disabled') === 'true').map((b) => b.textContent),
+    });
+  });
+  const seen = await s.page.evaluate(act, ...args);
+  const after = await ended(s, before);
+  await new Promise((resolve) => setTimeout(resolve, 50));  // a second run, were one started, would show
+  return {...seen, after, runs: (await s.runs()) - before};
+}
+
+// In the page: a File, and the events that bring one in.
+async function pageFile(s, name, text) {
+  return s.page.evaluateHandle((name, text) => new File([text], name), name, text);
+}
+
+const kPresses = [
+  // [what is pressed, what the status says it waits to do, the act in the page]
+  ['加密', '加密', (start, other) => { start.click(); other.click(); return window.__seen(); }],
+  ['解密', '解密', (start, other) => { start.click(); other.click(); return window.__seen(); }],
+  ['打开文件…', '打开文件', (start, other) => { start.click(); other.click(); return window.__seen(); }],
+  ['移除文件', '移除文件', (start, other) => { start.click(); other.click(); return window.__seen(); }],
+  ['保存结果…', '保存结果', (start, other) => { start.click(); other.click(); return window.__seen(); }],
+  ['复制结果', '复制结果', (start, other) => { start.click(); other.click(); return window.__seen(); }],
+];
+const kKeys = [['Ctrl+E', 'KeyE', '加密'], ['Ctrl+D', 'KeyD', '解密']];
+
+test('busy: a run keeps its file; 移除文件 and every other press meanwhile waits and says why', () =>
+  withPage(fileUrl, async (s) => {
+    const text = Buffer.from('运行中的文件 while it runs\n'.repeat(2000));
+    await s.setText('正文或密匙：', 'typed before');
+    await s.setText('加密密码：', 'busy');
+    await s.openFile(file('running.txt', text));
+    const encrypt = await s.button('加密');
+    const everyButton = ['加密', '解密', '打开文件…', '移除文件', '保存结果…', '复制结果'];
+    for (const [pressed, waits, act] of kPresses) {
+      const seen = await duringRun(s, act, encrypt, await s.button(pressed));
+      assert.equal(seen.status, `正在加密…，请等它完成再${waits}。`, pressed);
+      assert.deepEqual(seen.disabled.sort(), [...everyButton].sort(), `the buttons while busy (${pressed})`);
+      assert.equal(seen.runs, 1, `${pressed} started a run of its own`);
+      // The run ended with its own result, from the file it began with.
+      assert.equal(seen.after.startsWith('已加密'), true, `${pressed}: ${seen.after}`);
+      assert.equal(await s.page.evaluate(() => !document.getElementById('file-line').hidden), true);
+      const token = await s.save();
+      assert.equal(token.name, 'running.txt.token.txt');
+      assert.deepEqual(cli(qorvaneCli, ['decrypt'], token.bytes, 'busy').stdout, text, pressed);
+    }
+    assert.deepEqual(await s.page.evaluate(() => [...document.querySelectorAll('button')]
+      .filter((b) => b.getAttribute('aria-disabled') === 'true').map((b) => b.textContent)), [],
+                     'buttons left disabled after the run');
+    for (const [key, code, waits] of kKeys) {
+      const seen = await duringRun(s, (start, code) => {
+        start.click();
+        document.activeElement.dispatchEvent(new KeyboardEvent('keydown',
+          {key: code.slice(3).toLowerCase(), code, ctrlKey: true, bubbles: true, cancelable: true}));
+        return window.__seen();
+      }, encrypt, code);
+      assert.equal(seen.status, `正在加密…，请等它完成再${waits}。`, key);
+      assert.equal(seen.runs, 1, key);
+    }
+    // A file chosen or dropped meanwhile is not opened, and named.
+    const chooser = await s.page.$('input[type="file"]');
+    const chosen = await pageFile(s, 'second.txt', 'second');
+    const bringIn = [
+      ['a chosen file', (start, chooser, file) => {
+        start.click();
+        const transfer = new DataTransfer();
+        transfer.items.add(file);
+        chooser.files = transfer.files;
+        chooser.dispatchEvent(new Event('change', {bubbles: true}));
+        return window.__seen();
+      }],
+      ['a dropped file', (start, chooser, file) => {
+        start.click();
+        const transfer = new DataTransfer();
+        transfer.items.add(file);
+        document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+        return window.__seen();
+      }],
+    ];
+    for (const [what, act] of bringIn) {
+      const seen = await duringRun(s, act, encrypt, chooser, chosen);
+      assert.equal(seen.status, '正在加密…，请等它完成再打开文件（second.txt 没有打开）。', what);
+      assert.match(await s.page.$eval('#file-name', (e) => e.textContent), /running\.txt/, what);
+    }
+    // Once the run is over, 移除文件 removes the file and the typed text is back.
+    await s.click('移除文件');
+    assert.equal(await s.value('正文或密匙：'), 'typed before');
+  }));
+
+test('files: two dropped at once open the first and name the second; a removed file gives back the typed text', () =>
+  withPage(fileUrl, async (s) => {
+    // The caret and the selection come back with the text.
+    await (await s.box('正文或密匙：')).evaluate((box) => {
+      box.value = '打好的字 typed\nline two';
+      box.setSelectionRange(3, 8);
+    });
+    await s.openFile(file('first.txt', 'first file'));
+    assert.equal(await s.value('正文或密匙：'), 'first file');
+    // A second file opened over the first: the typed text is still the one kept.
+    await s.openFile(file('other.txt', 'other file'));
+    await s.click('移除文件');
+    assert.equal(await s.value('正文或密匙：'), '打好的字 typed\nline two');
+    assert.deepEqual(await (await s.box('正文或密匙：')).evaluate((box) => [box.selectionStart, box.selectionEnd,
+                                                                         box.readOnly]), [3, 8, false]);
+    await s.page.evaluate(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File(['one'], 'one.txt'));
+      transfer.items.add(new File(['two'], 'two.txt'));
+      document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    });
+    await s.page.waitForFunction(() => !document.getElementById('file-line').hidden);
+    assert.equal(await statusText(s), '已打开文件 one.txt：按「加密」或「解密」。一次只能打开一个文件，two.txt 没有打开');
+    assert.equal(await s.value('正文或密匙：'), 'one');
+  }));
+
+test('files: one that is no token is named so, with where, as qorvane-cli names it; a typed one is not', () =>
+  withPage(fileUrl, async (s) => {
+    const made = cli(qorvaneCli, ['encrypt'], Buffer.from('令牌'), 'nt');
+    const token = made.stdout.toString().trim();
+    const cases = [
+      ['utf16.token.txt', Buffer.from('\uFEFF' + token + '\r\n', 'utf16le'),
+       '无法解密：文件 utf16.token.txt 不是密匙：第 1 个字节是 0xFF，而密匙只含十六进制数字和空白。'],
+      ['utf16be.token.txt', Buffer.from(token, 'utf16le').swap16(), null],
+      ['notes.txt', Buffer.from('plain words, not a token\n'), null],
+      ['中文.txt', Buffer.from('你好，世界'), null],
+      ['image.png', Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), null],
+      ['empty.token.txt', Buffer.alloc(0), '无法解密：文件 empty.token.txt 不是密匙：文件是空的。'],
+      ['blank.token.txt', Buffer.from(' \r\n\t\u3000'), null],
+      ['odd.token.txt', Buffer.from(token.slice(0, -1)), null],
+    ];
+    await s.setText('加密密码：', 'nt');
+    for (const [name, bytes, message] of cases) {
+      await s.openFile(file(name, bytes));
+      await s.press('解密');
+      const shown = await s.value('结果：');
+      if (message) assert.equal(shown, message, name);
+      // qorvane-cli's reason, in the page's words.
+      const refused = cli(qorvaneCli, ['decrypt', file(name, bytes)], '', 'nt');
+      assert.equal(refused.status !== 0, true, name);
+      const why = refused.stderr.match(/is not a token: (.*)/)[1];
+      const byte = why.match(/^byte (\d+) is (0x[0-9A-F]{2})(?: \((.)\))?,/);
+      const odd = why.match(/odd number of hexadecimal digits \((\d+)\)/);
+      const words = byte ? `第 ${byte[1]} 个字节是 ${byte[2]}${byte[3] ? `（${byte[3]}）` : ''}，而密匙只含十六进制数字和空白。`
+        : odd ? `其中的十六进制数字是奇数个（${odd[1]} 个），而密匙每个字节是两个数字。`
+        : /empty/.test(why) ? '文件是空的。' : /no hexadecimal digits/.test(why) ? '其中没有十六进制数字。' : why;
+      assert.equal(shown, `无法解密：文件 ${name} 不是密匙：${words}`, `${name}: ${why}`);
+      assert.equal(await (await s.button('保存结果…')).evaluate((b) => b.disabled), true, name);
+      await s.click('移除文件');
+    }
+    // The same, typed or pasted, keeps the window's message.
+    for (const typed of ['plain words', '你好，世界', token.slice(0, -1)]) {
+      await s.setText('正文或密匙：', typed);
+      await s.press('解密');
+      assert.equal(await s.value('结果：'), kDecryptFailed, typed);
+    }
+  }));
+
+test('screen reader: the result and each refusal are spoken; the first box is described by the file line only while a file is open', () =>
+  withPage(fileUrl, async (s) => {
+    await s.setText('加密密码：', 'say');
+    await s.setText('正文或密匙：', '说出来');
+    await s.press('加密');
+    const token = await s.value('结果：');
+    assert.ok((await spoken(s)).includes(`结果：${token}`), 'a short result is spoken whole');
+    // The same again is spoken again (a new node in the region).
+    const node = await s.page.$eval('#announcement', (e) => e.firstChild && e.firstChild.nodeValue);
+    assert.equal(node, `结果：${token}`);
+    const long = '长'.repeat(150) + 'x'.repeat(100);
+    await s.setText('正文或密匙：', long);
+    await s.press('加密');
+    const longToken = await s.value('结果：');
+    assert.ok((await spoken(s)).includes(`结果：共 ${longToken.length} 个字符，开头是 ${longToken.slice(0, 40)}……`));
+    await s.setText('正文或密匙：', 'ab\uE78Dc');
+    await s.press('加密');
+    assert.ok((await spoken(s)).includes('结果：无法加密：正文第 3 个字符 U+E78D 不能用代码页 936 或 GB18030 表示。'));
+    await s.setText('正文或密匙：', longToken);
+    await s.setText('加密密码：', 'wrong');
+    await s.press('解密');
+    assert.ok((await spoken(s)).includes(`结果：${kDecryptFailed}`));
+    // A press while busy is spoken through the status.
+    const seen = await duringRun(s, (start, other) => { start.click(); other.click(); return window.__seen(); },
+                                 await s.button('加密'), await s.button('解密'));
+    assert.equal(seen.status, '正在加密…，请等它完成再解密。');
+    assert.equal(seen.statusSpoken, true, 'the status is inside a part marked busy');
+    // The accessible description of the first box.
+    const described = async () => {
+      const node = await s.page.accessibility.snapshot({root: await s.box('正文或密匙：'), interestingOnly: false});
+      return node.description ?? '';
+    };
+    assert.equal(await described(), '', 'with no file open');
+    await s.openFile(file('described.txt', 'abc'));
+    assert.match(await described(), /described\.txt/);
+    await s.click('移除文件');
+    assert.equal(await described(), '', 'after the file was removed');
+    // Nor does the result box keep a long result's note as its description.
+    await s.setText('正文或密匙：', 'short');
+    await s.setText('加密密码：', 'say');
+    await s.press('加密');
+    const result = await s.page.accessibility.snapshot({root: await s.box('结果：'), interestingOnly: false});
+    assert.equal(result.description ?? '', '');
+  }));
+
+// The page as a phone shows it, or a browser at 200% zoom.
+const kPhones = [
+  ['360×740', {width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true}],
+  ['390×844', {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}],
+];
+const kDesktop = ['720×640', {width: 720, height: 640}];
+
+// What overflows the page's width, and the sizes of what a finger or an eye meets.
+const measure = (s) => s.page.evaluate(() => {
+  const box = (e) => e.getBoundingClientRect();
+  const shown = (e) => e.getClientRects().length > 0;
+  return {
+    scroll: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+    width: document.documentElement.clientWidth,
+    buttons: [...document.querySelectorAll('button')].filter(shown)
+      .map((b) => ({name: b.textContent, width: box(b).width, height: box(b).height})),
+    boxes: [...document.querySelectorAll('textarea')].filter(shown).map((t) => ({
+      name: t.labels[0].textContent, font: parseFloat(getComputedStyle(t).fontSize),
+      left: box(t).left, top: box(t).top, width: box(t).width,
+      caption: {left: box(t.labels[0]).left, bottom: box(t.labels[0]).bottom},
+    })),
+    body: parseFloat(getComputedStyle(document.body).fontSize),
+  };
+});
+
+// Brings the page into a state that shows much at once: a file with a long
+// name open, a long token in the result box, the log holding it.
+async function fill(s) {
+  await s.setText('加密密码：', 'phone');
+  await s.openFile(file('一个名字很长很长的文件-with-a-rather-long-name-that-does-not-break.txt', 'x'.repeat(3000)));
+  await s.press('加密');
+}
+
+for (const [size, viewport] of kPhones) {
+  test(`phone ${size} with touch: captions above full-width boxes, text at 16 px or more, buttons 44 px or more`, () =>
+    withPage(fileUrl, async (s) => {
+      await s.page.setViewport(viewport);
+      await s.page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+      await fill(s);
+      const seen = await measure(s);
+      assert.ok(seen.scroll <= 0, `scrolls ${seen.scroll} px sideways`);
+      for (const button of seen.buttons) {
+        assert.ok(button.width >= 44 && button.height >= 44, `${button.name}: ${button.width}×${button.height}`);
+      }
+      for (const box of seen.boxes) {
+        assert.ok(box.font >= 16, `${box.name}: ${box.font} px`);
+        assert.ok(box.caption.bottom <= box.top + 1 && Math.abs(box.caption.left - box.left) < 2,
+                  `${box.name}: the caption is not above its box`);
+        assert.ok(box.width >= seen.width - 2 * 16, `${box.name}: ${box.width} of ${seen.width} px`);
+      }
+    }));
+}
+
+test('narrow: no sideways scrolling at 320 px, at 200% zoom, or with a 28 px default font', () =>
+  withPage(fileUrl, async (s) => {
+    const cdp = await s.page.createCDPSession();
+    for (const [what, viewport, fontSize] of [
+      ['320 px', {width: 320, height: 640, isMobile: true, hasTouch: true}, 16],
+      ['200% zoom of 1280 px', {width: 640, height: 400, deviceScaleFactor: 2}, 16],
+      ['a 28 px font at 720 px', {width: 720, height: 640}, 28],
+      ['a 28 px font at 360 px', {width: 360, height: 740, isMobile: true, hasTouch: true}, 28],
+    ]) {
+      await s.page.setViewport(viewport);
+      await cdp.send('Page.setFontSizes', {fontSizes: {standard: fontSize}});
+      await s.page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+      if (!(await s.value('结果：'))) await fill(s);
+      const seen = await measure(s);
+      assert.ok(seen.scroll <= 0, `${what}: scrolls ${seen.scroll} px sideways`);
+    }
+    await cdp.detach();
+  }));
+
+test('large text: a 28 px default font makes the page\'s text, boxes and buttons larger', () =>
+  withPage(fileUrl, async (s) => {
+    const sizes = () => s.page.evaluate(() => Object.fromEntries(
+      ['body', '#input', '#encrypt', '#log', '.about', 'h1'].map((q) => [q, parseFloat(getComputedStyle(document.querySelector(q)).fontSize)])));
+    const height = () => s.page.$eval('#encrypt', (b) => b.getBoundingClientRect().height);
+    const usual = await sizes();
+    const usualHeight = await height();
+    assert.equal(usual.body, 16, 'the browser\'s usual 16 px');
+    const cdp = await s.page.createCDPSession();
+    await cdp.send('Page.setFontSizes', {fontSizes: {standard: 28}});
+    const large = await sizes();
+    for (const [what, px] of Object.entries(large)) {
+      // (At 28 px the page is narrower than 30em and takes the phone's layout.)
+      assert.ok(px / usual[what] >= 1.6, `${what}: ${usual[what]} px became ${px} px`);
+    }
+    assert.ok(await height() > usualHeight * 1.5, 'the buttons did not grow');
+    await cdp.detach();
+  }));
+
+test('dark scheme: the page follows it, and every control shows where the focus is', () =>
+  withPage(fileUrl, async (s) => {
+    // Relative luminance of a CSS colour, 0 black to 1 white.
+    const luminance = (css) => {
+      const [r, g, b] = css.match(/[\d.]+/g).slice(0, 3).map(Number)
+        .map((c) => (c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const colours = () => s.page.evaluate(() => ['body', '#input', '#result', '#encrypt', '.about'].map((q) => {
+      const style = getComputedStyle(document.querySelector(q));
+      return [q, style.color, q === '.about' ? getComputedStyle(document.body).backgroundColor : style.backgroundColor];
+    }));
+    for (const scheme of ['light', 'dark']) {
+      await s.page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+      for (const [what, text, back] of await colours()) {
+        const [t, b] = [luminance(text), luminance(back)];
+        // The buttons are the browser's own, in the scheme's colours.
+        if (what !== '#encrypt') {
+          assert.ok(scheme === 'dark' ? b < 0.1 && t > 0.4 : b > 0.6 && t < 0.1, `${scheme} ${what}: ${text} on ${back}`);
+        }
+        assert.ok((Math.max(t, b) + 0.05) / (Math.min(t, b) + 0.05) >= 4.5, `${scheme} ${what}: too little contrast`);
+      }
+      // Tab through every control: each shows an outline of 2 px or more.
+      await s.page.evaluate(() => document.activeElement.blur());
+      const seen = new Set();
+      for (let i = 0; i < 12; ++i) {
+        await s.page.keyboard.press('Tab');
+        const focus = await s.page.evaluate(() => {
+          const e = document.activeElement;
+          const style = getComputedStyle(e);
+          return {name: e.labels?.[0]?.textContent || e.textContent, style: style.outlineStyle,
+                  width: parseFloat(style.outlineWidth), colour: style.outlineColor, body: e === document.body};
+        });
+        if (focus.body) continue;
+        seen.add(focus.name);
+        assert.ok(focus.style !== 'none' && focus.width >= 2, `${scheme} ${focus.name}: ${focus.style} ${focus.width}`);
+      }
+      for (const name of ['正文或密匙：', '加密密码：', '结果：', '加密', '解密', '打开文件…']) assert.ok(seen.has(name), name);
+    }
+  }));
+
+// axe-core, from the lock file, run in the page through the DevTools
+// protocol (the page's own policy lets no script in).
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+async function violations(s, where) {
+  if (!(await s.page.evaluate(() => typeof window.axe !== 'undefined'))) await s.page.evaluate(axeSource);
+  const found = await s.page.evaluate(async () => {
+    const results = await window.axe.run(document, {resultTypes: ['violations']});
+    return results.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+  return found.map((v) => `${where}: ${v}`);
+}
+
+for (const [size, viewport] of [kDesktop, ...kPhones]) {
+  test(`axe-core: no violation at ${size}, light and dark, loaded, with a file, busy, with a result, with a refusal`, () =>
+    withPage(fileUrl, async (s) => {
+      await s.page.setViewport(viewport);
+      await s.page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+      const found = [];
+      const check = async (state) => {
+        for (const scheme of ['light', 'dark']) {
+          await s.page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+          found.push(...await violations(s, `${state}, ${scheme}`));
+        }
+      };
+      await check('loaded');
+      await s.setText('加密密码：', 'axe');
+      await s.openFile(file('axe.txt', '无障碍 accessible\n'));
+      await check('a file open');
+      // Busy: the worker is held at its next statement until the checks are done.
+      const [worker] = s.page.workers();
+      await worker.client.send('Debugger.enable');
+      await worker.client.send('Debugger.pause');
+      const before = await s.runs();
+      await (await s.button('加密')).click();
+      await (await s.button('解密')).click();  // refused while busy, and says so
+      assert.match(await statusText(s), /请等它完成再解密/);
+      await check('busy');
+      await worker.client.send('Debugger.resume');
+      await worker.client.send('Debugger.disable');
+      await ended(s, before);
+      await check('a result');
+      await s.click('移除文件');
+      await s.setText('正文或密匙：', 'ab\uE78Dc');
+      await s.press('加密');
+      await check('a refusal');
+      assert.deepEqual(found, []);
+    }));
+}
 
 // ---- the core's loading, its two builds, the page kept offline -------------
 
