@@ -38,19 +38,32 @@
   let nextId = 1;
   const waiting = new Map();
   const loadStarted = performance.now();
+  // The files that running requests read, by request.
+  const reading = new Map();
+
+  // The worker uses the core built with WebAssembly's SIMD instructions
+  // where the browser runs it right, else the plain one; "?core=plain" in
+  // the page's address asks for the plain one (to try it where both run).
+  const core = new URLSearchParams(location.search).get('core') === 'plain' ? 'plain' : 'best';
 
   function startWorker() {
     const source = $('worker-source').textContent;
-    const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
-    worker = new Worker(url);
+    const url = URL.createObjectURL(new Blob([`const kCore = '${core}';\n`, source], {type: 'text/javascript'}));
+    const started = new Worker(url);
+    worker = started;
     URL.revokeObjectURL(url);
     worker.onmessage = (event) => {
       const answer = event.data;
+      if ('read' in answer) {
+        readFor(started, answer);
+        return;
+      }
       if ('ready' in answer) {
         ready = answer.ready;
         if (!ready) {
           say('无法载入加密模块：' + answer.error);
         } else if (!document.documentElement.dataset.ready) {
+          document.documentElement.dataset.core = answer.core;
           document.documentElement.dataset.readyMs = String(Math.round(performance.now() - loadStarted));
           document.documentElement.dataset.ready = '1';
           if (!busy) say('就绪');
@@ -81,10 +94,27 @@
     startWorker();
   }
 
-  function ask(request) {
+  // A file is read here, on the page's side (WebKit lets no worker read a
+  // file of a file:// page), a range at a time as the worker asks, and its
+  // bytes are transferred to the worker, not copied.
+  function readFor(target, {id, read, start, end}) {
+    const file = reading.get(id);
+    const done = file ? file.slice(start, end).arrayBuffer() : Promise.reject(new Error('文件已不在'));
+    done.then((bytes) => target.postMessage({read, bytes}, [bytes]),
+              (error) => target.postMessage({read, error: String(error && error.message || error)}));
+  }
+
+  function ask(request, file) {
     return new Promise((resolve) => {
       request.id = nextId++;
-      waiting.set(request.id, resolve);
+      if (file) {
+        request.size = file.size;
+        reading.set(request.id, file);
+      }
+      waiting.set(request.id, (answer) => {
+        reading.delete(request.id);
+        resolve(answer);
+      });
       worker.postMessage(request);
     });
   }
@@ -250,13 +280,12 @@
     const request = {operation, password: password.value, wholeInBox: kWholeInBox, shownBeginning: kShownBeginning};
     if (fromFile) {
       request.source = 'file';
-      request.file = file;
     } else {
       request.source = 'typed';
       request.text = input.value;
     }
     try {
-      const answer = await ask(request);
+      const answer = await ask(request, file);
       if (answer.error) {
         // The module cannot be trusted after a failure (most likely the
         // browser gave it too little memory for a very large text): a new
@@ -269,6 +298,7 @@
         return;
       }
       const seconds = answer.milliseconds / 1000;
+      document.documentElement.dataset.spent = JSON.stringify(answer.spent);
       if (operation === 'encrypt') {
         if (answer.status === 2) {
           showMessage(refusalMessage(answer.refusal, fromFile));
@@ -464,4 +494,19 @@
   });
 
   startWorker();
+
+  // Served from a web server, the page can be installed as an app and kept
+  // for use offline: its manifest and its service worker lie beside it.
+  // From file:// it is one file and asks for nothing.
+  if (location.protocol === 'https:' || location.protocol === 'http:') {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.webmanifest';
+    document.head.append(manifest);
+    if ('serviceWorker' in navigator && window.isSecureContext) {
+      navigator.serviceWorker.register('service-worker.js').catch(() => {
+        // Without it the page works as before, online.
+      });
+    }
+  }
 })();

@@ -13,7 +13,9 @@
 //
 // A file can also be given piece by piece as the page reads it (the
 // qorvane_*_begin, _take and _end functions), so that the work on one piece
-// goes on while the browser reads the next.
+// goes on while the browser reads the next; its token is then sealed and
+// copied out piece by piece too (qorvane_encrypt_seal), so that the module
+// never holds the whole token beside the text.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -54,10 +56,14 @@ struct NotAToken {
 // Where a refused character was.
 enum Where : int { kInText = 0, kInPassword = 1 };
 
-// A file's encryption while its pieces come: the code page bytes so far.
+// A file's encryption while its pieces come: the code page bytes so far;
+// once all have come, the sealer and how far it has taken them.
 struct Encrypting {
     qorvane::Utf8ToCodePage converter;
     qorvane::Text bytes;
+    std::optional<qorvane::TokenSealer> sealer;
+    std::size_t sealed = 0;
+    bool finished = false;
 };
 
 // A token file's decryption while its pieces come. The token's end, read
@@ -78,6 +84,7 @@ struct Decrypting {
 
 struct Last {
     std::string result;
+    std::uint64_t taken = 0;  // result bytes the page has copied out and emptied (qorvane_result_taken)
     std::optional<qorvane::Refusal> refusal;
     int where = kInText;
     NotAToken notToken{kEmpty, 0, 0};
@@ -93,6 +100,7 @@ Last& last() {
 void start() {
     Last& state = last();
     std::string().swap(state.result);  // the memory of a large result goes back too
+    state.taken = 0;
     state.refusal.reset();
     state.encrypting.reset();
     state.decrypting.reset();
@@ -169,6 +177,7 @@ void startPass(Decrypting& run) {
     run.characters = 0;
     run.ended = false;
     std::string().swap(last().result);
+    last().taken = 0;
 }
 
 }  // namespace
@@ -230,9 +239,34 @@ int qorvane_encrypt_take(const char* piece, std::size_t size) {
 int qorvane_encrypt_end(const char16_t* password, std::size_t passwordUnits) {
     Encrypting& run = *last().encrypting;
     if (!run.converter.finish()) return refuse(*run.converter.refusal(), kInText);
-    const int status = encryptBytes(run.bytes, password, passwordUnits);
-    last().encrypting.reset();
-    return status;
+    const qorvane::CodePageText key = typed(password, passwordUnits);
+    if (key.refusal) return refuse(*key.refusal, kInPassword);
+    run.sealer.emplace(run.bytes.size(), key.bytes, qorvane::freshDraws());
+    return kDone;
+}
+
+// After qorvane_encrypt_end said kDone: seals up to `size` more bytes of the
+// text and makes the token characters they settle the result (the last call
+// adds the token's end); 0 once the token is whole. The result holds only
+// these characters, for the page to copy out before the next call.
+std::size_t qorvane_encrypt_seal(std::size_t size) {
+    Encrypting& run = *last().encrypting;
+    std::string& token = last().result;
+    if (run.finished) {
+        std::string().swap(token);
+        return 0;
+    }
+    const std::string_view text = std::string_view(run.bytes).substr(run.sealed, size);
+    const std::size_t room = 2 * text.size() + qorvane::TokenSealer::kSlack;
+    if (token.size() < room) token.resize(room);
+    std::size_t written = run.sealer->feed(text, token.data());
+    run.sealed += text.size();
+    if (run.sealed == run.bytes.size()) {
+        written += run.sealer->finish(token.data() + written);
+        run.finished = true;
+    }
+    token.resize(written);
+    return written;
 }
 
 // A token file given piece by piece. First its last bytes (up to 64 KiB)
@@ -302,7 +336,7 @@ int qorvane_decrypt_end() {
     run.converter.finish(last().result);
     const bool opened = finished.verified && finished.asAnnounced && run.characters == run.end.characters;
     last().decrypting.reset();
-    if (!opened || last().result.empty()) {
+    if (!opened || (last().result.empty() && last().taken == 0)) {
         std::string().swap(last().result);
         return kNotOpened;
     }
@@ -312,6 +346,17 @@ int qorvane_decrypt_end() {
 // The last call's result: the token's characters, or the restored text in UTF-8.
 const char* qorvane_result_data() { return last().result.data(); }
 std::size_t qorvane_result_size() { return last().result.size(); }
+
+// The page has copied the result out: it is emptied, its memory kept for
+// what comes next. A token file given piece by piece has its restored text
+// taken after each piece, so that the module never holds all of it; the
+// text is the pieces taken since qorvane_decrypt_begin (or since
+// qorvane_decrypt_end said kAgain), and what the result holds after
+// qorvane_decrypt_end.
+void qorvane_result_taken() {
+    last().taken += last().result.size();
+    last().result.clear();
+}
 
 // The last refusal: its reason (0 not in the code page, 1 U+0000, 2 not
 // UTF-8 or an unpaired surrogate), the character (or the first byte or unit

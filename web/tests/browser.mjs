@@ -610,7 +610,10 @@ export async function serve(folder) {
       response.writeHead(404).end();
       return;
     }
-    const type = name.endsWith('.html') ? 'text/html; charset=utf-8' : 'application/octet-stream';
+    // Browsers register a service worker only when it comes as JavaScript.
+    const types = {html: 'text/html; charset=utf-8', js: 'text/javascript; charset=utf-8',
+                   webmanifest: 'application/manifest+json'};
+    const type = types[name.split('.').pop()] || 'application/octet-stream';
     response.writeHead(200, {'Content-Type': type});
     response.end(readFileSync(file));
   });

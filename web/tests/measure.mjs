@@ -1,18 +1,29 @@
 // Measures the page against qorvane-cli on one large text file, side by
 // side in one run: encryption (打开文件…, 加密, 保存结果…) and decryption of
 // the token back, each checked byte for byte, in alternating rounds whose
-// medians are reported. Also the time until the page is ready. Speed is
-// measured here, never asserted in a test.
-//   node measure.mjs PAGE_FOLDER QORVANE_CLI [MEBIBYTES [ROUNDS]]
+// medians are reported, with the browser's memory at its peak (the resident
+// memory of all its processes, sampled). Also the time until the page is
+// ready. Speed is measured here, never asserted in a test.
+//   node measure.mjs [--engine=chromium|firefox] PAGE_FOLDER QORVANE_CLI [MEBIBYTES [ROUNDS]]
+// Firefox is Debian's firefox-esr (FIREFOX names another), driven through
+// WebDriver BiDi; Chromium is Debian's chromium (CHROMIUM names another).
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
-import {mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 
-import {launch, PageSession, scratchFolder} from './browser.mjs';
+import puppeteer from 'puppeteer-core';
 
-const [folderArgument, cliArgument, mebibytes = '16', rounds = '5'] = process.argv.slice(2);
+import {launch, scratchFolder} from './browser.mjs';
+
+const options = process.argv.slice(2).filter((a) => a.startsWith('--'));
+const [folderArgument, cliArgument, mebibytes = '16', rounds = '5'] = process.argv.slice(2).filter((a) => !a.startsWith('--'));
+const engine = (options.find((o) => o.startsWith('--engine=')) || '--engine=chromium').slice(9);
+if (!folderArgument || !cliArgument || !['chromium', 'firefox'].includes(engine)) {
+  console.error('usage: node measure.mjs [--engine=chromium|firefox] PAGE_FOLDER QORVANE_CLI [MEBIBYTES [ROUNDS]]');
+  process.exit(2);
+}
 const folder = resolve(folderArgument);
 const qorvaneCli = resolve(cliArgument);
 const scratch = scratchFolder();
@@ -34,81 +45,150 @@ function timeCli(args) {
 }
 const cliToken = join(scratch, 'cli.token.txt');
 const cliText = join(scratch, 'cli.txt');
-const browser = await launch(scratch);
-const session = await PageSession.open(browser, pathToFileURL(join(folder, 'index.html')).href, scratch);
-const readyMs = await session.page.evaluate(() => Number(document.documentElement.dataset.readyMs));
-const loadMs = session.readyMs;
-await session.setText('加密密码：', 'measure');
-const workerSeconds = async () =>
-  Number((await session.page.$eval('#status', (s) => s.textContent)).match(/([\d.]+) 秒/)[1]);
 
-// One file through the page: 打开文件…, the button, 保存结果…. The controls
-// and the browser's download events are made ready before the clock starts,
-// so that what is timed is the page and the browser, not the driver's
-// look-ups; each phase is timed on its own too.
-const cdp = await browser.target().createCDPSession();
-async function through(path, button) {
-  const page = session.page;
-  const open = await session.button('打开文件…');
-  const run = await session.button(button);
-  const save = await session.button('保存结果…');
-  const downloads = mkdtempSync(join(scratch, 'downloads-'));
-  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads, eventsEnabled: true});
-  const runs = await session.runs();
+// Where the browser saves: a folder of its own, emptied after each save.
+const downloads = mkdtempSync(join(scratch, 'downloads-'));
+let browser;
+if (engine === 'chromium') {
+  browser = await launch(scratch);
+} else {
+  browser = await puppeteer.launch({
+    browser: 'firefox', executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr', headless: true,
+    extraPrefsFirefox: {
+      'browser.download.folderList': 2, 'browser.download.dir': downloads, 'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false, 'browser.download.alwaysOpenPanel': false,
+      'browser.download.start_downloads_in_tmp_dir': false, 'browser.helperApps.neverAsk.saveToDisk': 'text/plain',
+    },
+  });
+}
+if (engine === 'chromium') {
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+}
+
+// The resident memory of the browser and every process under it, in bytes.
+function browserMemory() {
+  const parents = new Map();
+  const rss = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(name), Number(fields[1]));
+      rss.set(Number(name), Number(fields[21]) * 4096);
+    } catch {
+      // A process that ended meanwhile.
+    }
+  }
+  const root = browser.process().pid;
+  let sum = 0;
+  for (const [pid, bytes] of rss) {
+    for (let p = pid; p > 1; p = parents.get(p)) {
+      if (p === root) {
+        sum += bytes;
+        break;
+      }
+    }
+  }
+  return sum;
+}
+let peak = 0;
+const sampler = setInterval(() => { peak = Math.max(peak, browserMemory()); }, 50);
+
+const page = await browser.newPage();
+await page.setViewport({width: 720, height: 640});
+const loadStart = process.hrtime.bigint();
+await page.goto(pathToFileURL(join(folder, 'index.html')).href);
+await page.waitForFunction(() => document.documentElement.dataset.ready === '1', {timeout: 60000});
+const loadMs = Math.round(seconds(loadStart) * 1000);
+const readyMs = await page.evaluate(() => Number(document.documentElement.dataset.readyMs));
+const core = await page.evaluate(() => document.documentElement.dataset.core);
+await page.$eval('#password', (box) => { box.value = 'measure'; });
+const workerSeconds = async () =>
+  Number((await page.$eval('#status', (s) => s.textContent)).match(/([\d.]+) 秒/)[1]);
+
+// The saved file, once the browser has written all of it.
+async function saved(expected) {
+  for (const start = Date.now(); Date.now() - start < 300000;) {
+    for (const name of readdirSync(downloads)) {
+      if (/\.(part|crdownload)$/.test(name)) continue;
+      const path = join(downloads, name);
+      if (existsSync(path) && statSync(path).size === expected) return path;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+  throw new Error(`no saved file of ${expected} bytes in ${downloads}: ${readdirSync(downloads).join(', ')}`);
+}
+
+// One file through the page: 打开文件… (the file given to its chooser),
+// the button, 保存结果…, each phase timed on its own too.
+async function through(path, button, expected) {
+  const chooser = await page.$('#chooser');
+  const run = await page.$(`#${button}`);
+  const save = await page.$('#save');
+  const runs = await page.evaluate(() => Number(document.documentElement.dataset.runs || 0));
   const phases = {};
+  peak = browserMemory();
+  const before = peak;
   const start = process.hrtime.bigint();
-  const [chooser] = await Promise.all([page.waitForFileChooser(), open.click()]);
-  await chooser.accept([path]);
+  await chooser.uploadFile(path);
   await page.waitForFunction(() => document.getElementById('input').readOnly, {polling: 'mutation'});
   phases.open = seconds(start);
   await run.evaluate((b) => b.click());
-  await page.waitForFunction((n) => Number(document.documentElement.dataset.runs) > n, {polling: 'mutation'}, runs);
+  await page.waitForFunction((n) => Number(document.documentElement.dataset.runs) > n, {polling: 'mutation', timeout: 0},
+                             runs);
   phases.run = seconds(start) - phases.open;
   const worker = await workerSeconds();
-  const done = new Promise((resolve) => {
-    cdp.on('Browser.downloadProgress', (event) => event.state === 'completed' && resolve());
-  });
+  const spent = await page.evaluate(() => JSON.parse(document.documentElement.dataset.spent || '{}'));
   await save.evaluate((b) => b.click());
-  await done;
+  const file = await saved(expected);
   const total = seconds(start);
   phases.save = total - phases.open - phases.run;
-  const names = readdirSync(downloads);
-  assert.equal(names.length, 1);
-  const bytes = readFileSync(join(downloads, names[0]));
-  await session.click('移除文件');
-  cdp.removeAllListeners('Browser.downloadProgress');
-  return {total, worker, phases, bytes};
+  const bytes = readFileSync(file);
+  rmSync(file);
+  await page.$eval('#file-clear', (b) => b.click());
+  return {total, worker, spent, phases, bytes, before, peak: Math.max(peak, browserMemory())};
 }
 
 const tokenFile = join(scratch, 'page.token.txt');
 const runs = {encrypt: [], decrypt: []};
 for (let round = 0; round < Number(rounds); ++round) {
   const cliEncrypt = timeCli(['encrypt', plain, '-o', cliToken]);
-  const encrypted = await through(plain, '加密');
+  // The page's token has the length of qorvane-cli's, without its line break.
+  const encrypted = await through(plain, 'encrypt', readFileSync(cliToken).toString().trimEnd().length);
   writeFileSync(tokenFile, encrypted.bytes);
   const cliDecrypt = timeCli(['decrypt', tokenFile, '-o', cliText]);
   assert.deepEqual(readFileSync(cliText), text);
-  const decrypted = await through(tokenFile, '解密');
+  const decrypted = await through(tokenFile, 'decrypt', text.length);
   assert.deepEqual(decrypted.bytes, text);
   runs.encrypt.push({cli: cliEncrypt, ...encrypted});
   runs.decrypt.push({cli: cliDecrypt, ...decrypted});
 }
-await session.close();
+clearInterval(sampler);
+await page.close();
 await browser.close();
 rmSync(scratch, {recursive: true, force: true});
 
 const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const f = (s) => s.toFixed(3).padStart(7);
-console.log(`${mebibytes} MiB text file; the page from file:// ready after ${readyMs} ms by its own clock, ` +
-            `${loadMs} ms from the start of its loading to its worker's word`);
+const mb = (bytes) => `${Math.round(bytes / 1e6)} MB`;
+console.log(`${engine}, ${core} core: ${mebibytes} MiB text file; the page from file:// ready after ${readyMs} ms ` +
+            `by its own clock, ${loadMs} ms from the start of its loading to its worker's word`);
 console.log(`medians of ${rounds} alternating rounds:`);
 console.log('          qorvane-cli     page  page / cli   (open, button, save; the worker within the button)');
 for (const name of ['encrypt', 'decrypt']) {
   const all = runs[name];
   const of = (pick) => median(all.map(pick));
-  const [cli, page] = [of((r) => r.cli), of((r) => r.total)];
-  console.log(`${name}   ${f(cli)} s ${f(page)} s ${(page / cli).toFixed(1).padStart(8)}x   ` +
+  const [cli, total] = [of((r) => r.cli), of((r) => r.total)];
+  console.log(`${name}   ${f(cli)} s ${f(total)} s ${(total / cli).toFixed(1).padStart(8)}x   ` +
               `(${f(of((r) => r.phases.open))}, ${f(of((r) => r.phases.run))}, ${f(of((r) => r.phases.save))}; ` +
               `${f(of((r) => r.worker))})`);
   console.log(`          each round, page / cli: ${all.map((r) => (r.total / r.cli).toFixed(1)).join(' ')}`);
+  const spent = (what) => of((r) => (r.spent[what] || 0) / 1000);
+  console.log(`          in the worker: ${f(spent('reading'))} s waiting for the page's reads, ${f(spent('core'))} s ` +
+              `in the core (copies in included), ${f(spent('out'))} s copying results out`);
+  console.log(`          the browser's memory: ${mb(of((r) => r.before))} before, at most ${mb(of((r) => r.peak))} ` +
+              `(${(of((r) => r.peak) / text.length).toFixed(1)}x the text file; ` +
+              `${(of((r) => r.peak - r.before) / text.length).toFixed(1)}x more than before)`);
 }

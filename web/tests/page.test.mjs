@@ -462,7 +462,7 @@ test('file://: the page asks for nothing outside its folder, and its policy bloc
     await s.forgetErrors();
   }));
 
-test('127.0.0.1: the server is asked for the page and nothing else', async () => {
+test('127.0.0.1: the server is asked for the page, its manifest and its service worker, nothing else', async () => {
   const before = server.asked.length;
   await withPage(server.url, async (s) => {
     await s.setText('正文或密匙：', 'served');
@@ -471,14 +471,16 @@ test('127.0.0.1: the server is asked for the page and nothing else', async () =>
     await s.press('解密');
     assert.equal(await s.value('结果：'), 'served');
   });
-  assert.deepEqual(server.asked.slice(before), ['/page/']);
+  const asked = new Set(server.asked.slice(before));
+  assert.ok(asked.has('/page/'));
+  for (const path of asked) assert.ok(['/page/', '/page/manifest.webmanifest', '/page/service-worker.js'].includes(path), path);
 });
 
-test('the page\'s folder weighs at most 300 KB and is one file', {browser: false}, () => {
-  const names = readdirSync(folder);
-  assert.deepEqual(names, ['index.html']);
+test('the page\'s folder weighs at most 400 KB: the page, its manifest and its service worker', {browser: false}, () => {
+  const names = readdirSync(folder).sort();
+  assert.deepEqual(names, ['index.html', 'manifest.webmanifest', 'service-worker.js']);
   const size = names.reduce((sum, name) => sum + statSync(join(folder, name)).size, 0);
-  assert.ok(size <= 300 * 1024, `${size} bytes`);
+  assert.ok(size <= 400 * 1024, `${size} bytes`);
 });
 
 // ---- The page while it works, what it tells a screen reader, and how it
@@ -887,6 +889,170 @@ for (const [size, viewport] of [kDesktop, ...kPhones]) {
       assert.deepEqual(found, []);
     }));
 }
+
+// ---- the core's loading, its two builds, the page kept offline -------------
+
+// A page whose every error is caught, its worker's included: Chromium tells
+// of a worker's blocked requests and failed loads only in the worker
+// target's log, which the DevTools protocol replays when it is enabled.
+async function watchedPage(url) {
+  const page = await browser.newPage();
+  const errors = [];
+  const watchLog = (client, who) => {
+    client.on('Log.entryAdded', ({entry}) => {
+      if (entry.level === 'error') errors.push(`${who} log: ${entry.text}`);
+    });
+    return client.send('Log.enable').catch(() => {});
+  };
+  page.on('pageerror', (error) => errors.push(`page: ${error}`));
+  page.on('console', (message) => message.type() === 'error' && errors.push(`page console: ${message.text()}`));
+  const workers = [];
+  page.on('workercreated', (worker) => {
+    workers.push(watchLog(worker.client, 'worker'));
+    worker.on('console', (message) => message.type() === 'error' && errors.push(`worker console: ${message.text()}`));
+  });
+  await watchLog(await page.createCDPSession(), 'page');
+  await page.goto(url);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === '1', {timeout: 30000});
+  await Promise.all(workers);
+  return {page, errors};
+}
+
+// A typed text there and back in the page as it stands.
+async function roundTrip(s, text) {
+  await s.setText('正文或密匙：', text);
+  await s.setText('加密密码：', 'round trip');
+  await s.press('加密');
+  const token = await s.value('结果：');
+  assert.match(token, /^[0-9A-F]+$/);
+  await s.setText('正文或密匙：', token);
+  await s.press('解密');
+  assert.equal(await s.value('结果：'), text);
+}
+
+for (const [where, url] of [['file://', () => fileUrl], ['127.0.0.1', () => server.url]]) {
+  test(`${where}: the module loads with no error in the page or its worker (nothing fetched from a data: URL)`,
+       async () => {
+    const {page, errors} = await watchedPage(url());
+    try {
+      // Errors written while the worker warms up count too.
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+}
+
+test('file://: the page uses the SIMD core where the browser runs it, and the plain one when asked', async () => {
+  for (const [address, core] of [[fileUrl, 'simd'], [fileUrl + '?core=plain', 'plain'],
+                                 [server.url + '?core=plain', 'plain']]) {
+    await withPage(address, async (s) => {
+      assert.equal(await s.page.evaluate(() => document.documentElement.dataset.core), core, address);
+      await roundTrip(s, '两种模块 both builds 😀');
+    });
+  }
+});
+
+// The main table of texts, known answers and files, with the plain core.
+{
+  const plain = fileUrl + '?core=plain';
+  for (const [what, text] of texts) {
+    test(`file://, plain core: a typed text (${what}) and qorvane-cli's token of it go both ways`, () =>
+      withPage(plain, async (s) => {
+        await s.setText('正文或密匙：', text);
+        await s.setText('加密密码：', '口令 pw');
+        await s.press('加密');
+        const opened = cli(qorvaneCli, ['decrypt'], (await s.value('结果：')) + '\n', '口令 pw');
+        assert.equal(opened.status, 0, opened.stderr);
+        assert.equal(opened.stdout.toString(), crlf(text));
+        const made = cli(qorvaneCli, ['encrypt'], Buffer.from(text), '密码');
+        await s.setText('正文或密匙：', made.stdout.toString());
+        await s.setText('加密密码：', '密码');
+        await s.press('解密');
+        assert.equal(await s.value('结果：'), text.replace(/\r\n/g, '\n'));
+      }));
+  }
+  test('file://, plain core: the known answers open, wrong passwords fail, files go both ways', () =>
+    withPage(plain, async (s) => {
+      for (const [token, password, text] of knownAnswers) {
+        await s.setText('正文或密匙：', token);
+        await s.setText('加密密码：', password);
+        await s.press('解密');
+        assert.equal(await s.value('结果：'), text);
+        await s.setText('加密密码：', password + 'x');
+        await s.press('解密');
+        assert.equal(await s.value('结果：'), kDecryptFailed);
+      }
+      // Long enough for several pieces of the file and the block path.
+      const text = Buffer.from('平凡的模块 plain module 😀\r\n'.repeat(200000));
+      await s.openFile(file('plain-core.txt', text));
+      await s.setText('加密密码：', 'plain');
+      await s.press('加密');
+      const token = await s.save();
+      assert.deepEqual(cli(qorvaneCli, ['decrypt'], token.bytes, 'plain').stdout, text);
+      await s.click('移除文件');
+      await s.openFile(file('plain-core.token.txt', token.bytes));
+      await s.press('解密');
+      assert.deepEqual((await s.save()).bytes, text);
+    }));
+}
+
+test('file://: a file whose token and text come out in several pieces goes both ways byte for byte', () =>
+  withPage(fileUrl, async (s) => {
+    // Over 8 MiB of text: sealed in two pieces, and restored in two.
+    const text = Buffer.from('分几块送出的结果 a result in pieces 😀\r\n'.repeat(220000));
+    assert.ok(text.length > 9e6);
+    await s.openFile(file('pieces-out.txt', text));
+    await s.setText('加密密码：', 'out');
+    await s.press('加密');
+    const token = await s.save();
+    assert.equal(token.bytes.length, 2 * (text.length - 8 * 220000 + 10));  // 8 characters of 3 bytes in UTF-8, 2 in the code page
+    assert.deepEqual(cli(qorvaneCli, ['decrypt'], token.bytes, 'out').stdout, text);
+    await s.click('移除文件');
+    await s.openFile(file('pieces-out.token.txt', cli(qorvaneCli, ['encrypt'], text, 'out').stdout));
+    await s.press('解密');
+    assert.deepEqual((await s.save()).bytes, text);
+  }));
+
+test('127.0.0.1: the page can be installed, and once loaded it reloads and works offline', async () => {
+  const session = await PageSession.open(browser, server.url, scratch);
+  const {page} = session;
+  try {
+    const cdp = await page.createCDPSession();
+    const {installabilityErrors} = await cdp.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, []);
+    const manifest = await cdp.send('Page.getAppManifest');
+    assert.deepEqual(manifest.errors, []);
+    assert.equal(JSON.parse(manifest.data).name, 'Qorvane');
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.setOfflineMode(true);
+    const asked = server.asked.length;
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1', {timeout: 30000});
+    await roundTrip(session, '离线 offline');
+    // The page came from what its service worker kept. Only the browser's
+    // own check for a newer service worker (outside the page's emulated
+    // network) may have reached the server.
+    const reached = server.asked.slice(asked).filter((path) => path !== '/page/service-worker.js');
+    assert.deepEqual(reached, [], 'the server was asked while offline');
+    assert.deepEqual(session.errors, []);
+    assert.deepEqual(await session.violations(), []);
+  } finally {
+    await page.setOfflineMode(false);
+    await session.close();
+  }
+});
+
+test('file://: no service worker and no manifest: the page is its one file', () =>
+  withPage(fileUrl, async (s) => {
+    await roundTrip(s, 'one file');
+    assert.deepEqual(s.requests.filter((url) => !url.startsWith('blob:') && !url.startsWith('data:')), [fileUrl]);
+    assert.equal(await s.page.$('link[rel="manifest"]'), null);
+    const registrations = await s.page.evaluate(
+      () => navigator.serviceWorker ? navigator.serviceWorker.getRegistrations().then((all) => all.length, () => 0) : 0);
+    assert.equal(registrations, 0);
+  }));
 
 // PAGE_TESTS=words runs only the tests whose names hold them; PAGE_ENGINES
 // the engines named (a list split by commas).
