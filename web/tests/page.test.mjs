@@ -322,8 +322,8 @@ test('file://: long files are read piece by piece: white space, damage and refus
       ['followed by more white space than its end', token + ' '.repeat(tail + 100), text],
       ['damaged far from its end', damaged, null],
       ['a foreign byte far from its end', token.slice(0, 10) + 'G' + token.slice(10), foreign(11, '0x47（G）')],
-      ['a foreign byte near its end', token.slice(0, -10) + '\u00e9' + token.slice(-9),
-       foreign(token.length - 9, '0xC3')],
+      ['a foreign character near its end', token.slice(0, -10) + '\u00e9' + token.slice(-9),
+       foreign(token.length - 9, 'U+00E9')],
       ['a foreign byte in its middle', token.slice(0, token.length / 2) + '\0' + token.slice(token.length / 2),
        foreign(token.length / 2 + 1, '0x00')],
       ['no-break spaces in its middle', token.slice(0, 200001) + '\u00a0\u00a0' + token.slice(200001), text],
@@ -606,7 +606,11 @@ test('files: one that is no token is named so, with where, as qorvane-cli names 
        '无法解密：文件 utf16.token.txt 不是密匙：第 1 个字节是 0xFF，而密匙只含十六进制数字和空白。'],
       ['utf16be.token.txt', Buffer.from(token, 'utf16le').swap16(), null],
       ['notes.txt', Buffer.from('plain words, not a token\n'), null],
-      ['中文.txt', Buffer.from('你好，世界'), null],
+      ['中文.txt', Buffer.from('你好，世界'), '无法解密：文件 中文.txt 不是密匙：第 1 个字节是 U+4F60，而密匙只含十六进制数字和空白。'],
+      // A character pasted into a token is named by its code point; bytes
+      // that are no character in UTF-8 by the first of them.
+      ['marked.token.txt', Buffer.from(token.slice(0, 10) + '\u200E' + token.slice(10)), null],
+      ['broken.token.txt', Buffer.concat([Buffer.from(token.slice(0, 4)), Buffer.from([0xC3, 0x28])]), null],
       ['image.png', Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), null],
       ['empty.token.txt', Buffer.alloc(0), '无法解密：文件 empty.token.txt 不是密匙：文件是空的。'],
       ['blank.token.txt', Buffer.from(' \r\n\t\u3000'), null],
@@ -622,7 +626,7 @@ test('files: one that is no token is named so, with where, as qorvane-cli names 
       const refused = cli(qorvaneCli, ['decrypt', file(name, bytes)], '', 'nt');
       assert.equal(refused.status !== 0, true, name);
       const why = refused.stderr.match(/is not a token: (.*)/)[1];
-      const byte = why.match(/^byte (\d+) is (0x[0-9A-F]{2})(?: \((.)\))?,/);
+      const byte = why.match(/^byte (\d+) is (0x[0-9A-F]{2}|U\+[0-9A-F]{4,6})(?: \((.)\))?,/);
       const odd = why.match(/odd number of hexadecimal digits \((\d+)\)/);
       const words = byte ? `第 ${byte[1]} 个字节是 ${byte[2]}${byte[3] ? `（${byte[3]}）` : ''}，而密匙只含十六进制数字和空白。`
         : odd ? `其中的十六进制数字是奇数个（${odd[1]} 个），而密匙每个字节是两个数字。`
