@@ -437,16 +437,22 @@ test('file://: the page asks for nothing outside its folder, and its policy bloc
     await s.forgetErrors();
   }));
 
+// From a server of its own, on a port of its own: an origin where no service
+// worker of an earlier test keeps the page and gives it without asking.
 test('127.0.0.1: the server is asked for the page, its manifest and its service worker, nothing else', async () => {
-  const before = server.asked.length;
-  await withPage(server.url, async (s) => {
-    await s.setText('正文或密匙：', 'served');
-    await s.press('加密');
-    await s.setText('正文或密匙：', await s.value('结果：'));
-    await s.press('解密');
-    assert.equal(await s.value('结果：'), 'served');
-  });
-  const asked = new Set(server.asked.slice(before));
+  const fresh = await serve(server.folder);
+  try {
+    await withPage(fresh.url, async (s) => {
+      await s.setText('正文或密匙：', 'served');
+      await s.press('加密');
+      await s.setText('正文或密匙：', await s.value('结果：'));
+      await s.press('解密');
+      assert.equal(await s.value('结果：'), 'served');
+    });
+  } finally {
+    await fresh.close();
+  }
+  const asked = new Set(fresh.asked);
   assert.ok(asked.has('/page/'));
   for (const path of asked) assert.ok(['/page/', '/page/manifest.webmanifest', '/page/service-worker.js'].includes(path), path);
 });
@@ -920,7 +926,10 @@ for (const [where, url] of [['file://', () => fileUrl], ['127.0.0.1', () => serv
     if (engine.name !== 'chromium') {
       await withPage(url(), async (s) => {
         await warm();
-        assert.deepEqual((await s.pageRequests()).filter((request) => request.startsWith('data:')), []);
+        // The one data: URL is the empty icon the page names in its head.
+        const icon = await s.evaluate(() => document.querySelector('link[rel="icon"]').href);
+        const fetched = (await s.pageRequests()).filter((request) => request.startsWith('data:') && request !== icon);
+        assert.deepEqual(fetched, []);
       });
       return;
     }
