@@ -235,15 +235,35 @@
     return '无法加密。';
   }
 
+  // The character beyond ASCII that a token file's foreign byte begins, when
+  // the bytes there are one in well-formed UTF-8 (qorvane-cli names it by its
+  // code point, as an invisible one pasted into a token); else null.
+  async function foreignCharacter(file, notToken) {
+    if (notToken.reason !== 0 || notToken.byte < 0xC2 || notToken.byte > 0xF4) return null;
+    const bytes = new Uint8Array(await file.slice(notToken.at, notToken.at + 4).arrayBuffer());
+    const length = bytes[0] <= 0xDF ? 2 : bytes[0] <= 0xEF ? 3 : 4;
+    if (bytes.length < length) return null;
+    let character = bytes[0] & (0x7F >> length);
+    for (let i = 1; i < length; ++i) {
+      if ((bytes[i] & 0xC0) !== 0x80) return null;
+      character = (character << 6) | (bytes[i] & 0x3F);
+    }
+    const least = [0, 0, 0x80, 0x800, 0x10000][length];
+    if (character < least || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return null;
+    return character;
+  }
+
   // A token file that is no token, named as qorvane-cli names it: what it
-  // holds that no token holds, and where.
-  function notATokenMessage(notToken, name) {
+  // holds that no token holds (a character by its code point, else the
+  // byte), and where.
+  function notATokenMessage(notToken, name, character) {
     const file = `无法解密：文件 ${name} 不是密匙：`;
     switch (notToken.reason) {
       case 0: {
         const hex = notToken.byte.toString(16).toUpperCase().padStart(2, '0');
         const shown = notToken.byte > 0x20 && notToken.byte < 0x7F ? `（${String.fromCharCode(notToken.byte)}）` : '';
-        return file + `第 ${notToken.at + 1} 个字节是 0x${hex}${shown}，而密匙只含十六进制数字和空白。`;
+        const what = character !== null ? codeOf(character) : `0x${hex}${shown}`;
+        return file + `第 ${notToken.at + 1} 个字节是 ${what}，而密匙只含十六进制数字和空白。`;
       }
       case 1: return file + '文件是空的。';
       case 2: return file + '其中没有十六进制数字。';
@@ -310,7 +330,7 @@
         say(`已加密（${seconds.toFixed(2)} 秒）`);
       } else {
         if (answer.status === 4) {
-          showMessage(notATokenMessage(answer.notToken, file.name));
+          showMessage(notATokenMessage(answer.notToken, file.name, await foreignCharacter(file, answer.notToken)));
           say('没有解密');
           return;
         }

@@ -43,25 +43,6 @@ const test = (name, options, body) => {
               known: options.known ?? {}});
 };
 
-// Console errors that a fault still being mended logs in every test. They
-// are left out of each test's check and counted, and the count is shown at
-// the end: the worker first fetches its embedded module through a data: URL,
-// which the page's own policy forbids, and then falls back to the bytes.
-// The fault that keeps WebKit from reading a chosen or dropped file when
-// the page is opened from file:// (its worker, started from a blob: URL, may
-// not read the page's File): tests that open a file there fail until the
-// page reads the file itself and hands the worker the bytes.
-const kWebKitFileRead = 'WebKit from file:// cannot read an opened file (无法加密：The I/O read operation failed.)';
-const kFileReadKnown = {webkit: kWebKitFileRead};
-
-const kKnownErrors = {
-  fault: "the worker's fetch of its module through a data: URL, refused by the page's policy",
-  // Chromium logs two errors in the worker, Firefox one page error; WebKit
-  // refuses it without a message a script can see.
-  pattern: /data:application\/octet-stream/,
-};
-let knownErrorsSeen = 0;
-
 // Texts that cross between the page and qorvane-cli: Chinese, emoji (four
 // bytes in GB18030), line breaks of both kinds, the euro sign (one byte, 80).
 const texts = [
@@ -90,12 +71,7 @@ async function withPage(url, body) {
   const session = await engine.open(url);
   try {
     await body(session);
-    const errors = (await session.consoleErrors()).filter((error) => {
-      const known = kKnownErrors.pattern.test(error);
-      if (known) ++knownErrorsSeen;
-      return !known;
-    });
-    assert.deepEqual(errors, [], 'the page reported errors');
+    assert.deepEqual(await session.consoleErrors(), [], 'the page reported errors');
     assert.deepEqual(await session.violations(), [], 'the page broke its Content-Security-Policy');
   } finally {
     await session.close();
@@ -162,8 +138,7 @@ for (const [where, url] of [['file://', () => fileUrl], ['127.0.0.1', () => serv
       }));
   }
 
-  test(`${where}: files go both ways byte for byte (打开文件…, 加密 or 解密, 保存结果…)`,
-       {known: where === 'file://' ? kFileReadKnown : {}}, () =>
+  test(`${where}: files go both ways byte for byte (打开文件…, 加密 or 解密, 保存结果…)`, () =>
     withPage(at(), async (s) => {
       const text = Buffer.from('文件的第一行 😀\r\nsecond line\nthird\r\n\r\n€ and 中文\n'.repeat(50));
       // The page's token of a file opens with qorvane-cli to the file's bytes.
@@ -208,7 +183,7 @@ for (const [where, url] of [['file://', () => fileUrl], ['127.0.0.1', () => serv
     }));
 }
 
-test('file://: refusals name the character and its place, and make no token', {known: kFileReadKnown}, () =>
+test('file://: refusals name the character and its place, and make no token', () =>
   withPage(fileUrl, async (s) => {
     const cases = [
       ['ab\uE78Dc', 'pw', '无法加密：正文第 3 个字符 U+E78D 不能用代码页 936 或 GB18030 表示。'],
@@ -265,7 +240,7 @@ test('file://: keyboard only: Tab to the boxes, Ctrl+E and Ctrl+D from anywhere'
     assert.equal(prevented, true);
   }));
 
-test('file://: a result over a megabyte shows its beginning; 保存结果… and 复制结果 give it whole', {known: kFileReadKnown}, () =>
+test('file://: a result over a megabyte shows its beginning; 保存结果… and 复制结果 give it whole', () =>
   withPage(fileUrl, async (s) => {
     const text = Buffer.from('长文本 line of a long file\n'.repeat(40000));  // 1.3 MB
     await s.openFile(file('long.txt', text));
@@ -321,7 +296,7 @@ test('file://: when the browser refuses the clipboard, 复制结果 says so inst
     assert.deepEqual(await s.copy({readBack: false}), {status: '无法复制结果：浏览器不允许写入剪贴板。'});
   }));
 
-test('file://: long files are read piece by piece: white space, damage and refusals anywhere in them', {known: kFileReadKnown}, () =>
+test('file://: long files are read piece by piece: white space, damage and refusals anywhere in them', () =>
   withPage(fileUrl, async (s) => {
     // About 3 MB, so that the browser hands it over in several pieces that
     // cut characters, and a token end of 64 KiB is a small part of it.
@@ -347,8 +322,8 @@ test('file://: long files are read piece by piece: white space, damage and refus
       ['followed by more white space than its end', token + ' '.repeat(tail + 100), text],
       ['damaged far from its end', damaged, null],
       ['a foreign byte far from its end', token.slice(0, 10) + 'G' + token.slice(10), foreign(11, '0x47（G）')],
-      ['a foreign byte near its end', token.slice(0, -10) + '\u00e9' + token.slice(-9),
-       foreign(token.length - 9, '0xC3')],
+      ['a foreign character near its end', token.slice(0, -10) + '\u00e9' + token.slice(-9),
+       foreign(token.length - 9, 'U+00E9')],
       ['a foreign byte in its middle', token.slice(0, token.length / 2) + '\0' + token.slice(token.length / 2),
        foreign(token.length / 2 + 1, '0x00')],
       ['no-break spaces in its middle', token.slice(0, 200001) + '\u00a0\u00a0' + token.slice(200001), text],
@@ -404,7 +379,7 @@ test('file://: a long typed text and its long token, pasted back, go round', () 
     assert.deepEqual((await s.save()).bytes, Buffer.from(crlf(text)));
   }));
 
-test('file://: a dropped file is opened like a chosen one', {known: kFileReadKnown}, () =>
+test('file://: a dropped file is opened like a chosen one', () =>
   withPage(fileUrl, async (s) => {
     const made = cli(qorvaneCli, ['encrypt'], Buffer.from('拖进来的 file\n'), 'drop');
     await s.evaluate((token) => {
@@ -462,16 +437,22 @@ test('file://: the page asks for nothing outside its folder, and its policy bloc
     await s.forgetErrors();
   }));
 
+// From a server of its own, on a port of its own: an origin where no service
+// worker of an earlier test keeps the page and gives it without asking.
 test('127.0.0.1: the server is asked for the page, its manifest and its service worker, nothing else', async () => {
-  const before = server.asked.length;
-  await withPage(server.url, async (s) => {
-    await s.setText('正文或密匙：', 'served');
-    await s.press('加密');
-    await s.setText('正文或密匙：', await s.value('结果：'));
-    await s.press('解密');
-    assert.equal(await s.value('结果：'), 'served');
-  });
-  const asked = new Set(server.asked.slice(before));
+  const fresh = await serve(server.folder);
+  try {
+    await withPage(fresh.url, async (s) => {
+      await s.setText('正文或密匙：', 'served');
+      await s.press('加密');
+      await s.setText('正文或密匙：', await s.value('结果：'));
+      await s.press('解密');
+      assert.equal(await s.value('结果：'), 'served');
+    });
+  } finally {
+    await fresh.close();
+  }
+  const asked = new Set(fresh.asked);
   assert.ok(asked.has('/page/'));
   for (const path of asked) assert.ok(['/page/', '/page/manifest.webmanifest', '/page/service-worker.js'].includes(path), path);
 });
@@ -532,7 +513,7 @@ const kPresses = [
 ];
 const kKeys = [['Ctrl+E', 'KeyE', '加密'], ['Ctrl+D', 'KeyD', '解密']];
 
-test('busy: a run keeps its file; 移除文件 and every other press meanwhile waits and says why', {known: kFileReadKnown}, () =>
+test('busy: a run keeps its file; 移除文件 and every other press meanwhile waits and says why', () =>
   withPage(fileUrl, async (s) => {
     const text = Buffer.from('运行中的文件 while it runs\n'.repeat(2000));
     await s.setText('正文或密匙：', 'typed before');
@@ -622,7 +603,7 @@ test('files: two dropped at once open the first and name the second; a removed f
     assert.equal(await s.value('正文或密匙：'), 'one');
   }));
 
-test('files: one that is no token is named so, with where, as qorvane-cli names it; a typed one is not', {known: kFileReadKnown}, () =>
+test('files: one that is no token is named so, with where, as qorvane-cli names it; a typed one is not', () =>
   withPage(fileUrl, async (s) => {
     const made = cli(qorvaneCli, ['encrypt'], Buffer.from('令牌'), 'nt');
     const token = made.stdout.toString().trim();
@@ -631,7 +612,11 @@ test('files: one that is no token is named so, with where, as qorvane-cli names 
        '无法解密：文件 utf16.token.txt 不是密匙：第 1 个字节是 0xFF，而密匙只含十六进制数字和空白。'],
       ['utf16be.token.txt', Buffer.from(token, 'utf16le').swap16(), null],
       ['notes.txt', Buffer.from('plain words, not a token\n'), null],
-      ['中文.txt', Buffer.from('你好，世界'), null],
+      ['中文.txt', Buffer.from('你好，世界'), '无法解密：文件 中文.txt 不是密匙：第 1 个字节是 U+4F60，而密匙只含十六进制数字和空白。'],
+      // A character pasted into a token is named by its code point; bytes
+      // that are no character in UTF-8 by the first of them.
+      ['marked.token.txt', Buffer.from(token.slice(0, 10) + '\u200E' + token.slice(10)), null],
+      ['broken.token.txt', Buffer.concat([Buffer.from(token.slice(0, 4)), Buffer.from([0xC3, 0x28])]), null],
       ['image.png', Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), null],
       ['empty.token.txt', Buffer.alloc(0), '无法解密：文件 empty.token.txt 不是密匙：文件是空的。'],
       ['blank.token.txt', Buffer.from(' \r\n\t\u3000'), null],
@@ -647,7 +632,7 @@ test('files: one that is no token is named so, with where, as qorvane-cli names 
       const refused = cli(qorvaneCli, ['decrypt', file(name, bytes)], '', 'nt');
       assert.equal(refused.status !== 0, true, name);
       const why = refused.stderr.match(/is not a token: (.*)/)[1];
-      const byte = why.match(/^byte (\d+) is (0x[0-9A-F]{2})(?: \((.)\))?,/);
+      const byte = why.match(/^byte (\d+) is (0x[0-9A-F]{2}|U\+[0-9A-F]{4,6})(?: \((.)\))?,/);
       const odd = why.match(/odd number of hexadecimal digits \((\d+)\)/);
       const words = byte ? `第 ${byte[1]} 个字节是 ${byte[2]}${byte[3] ? `（${byte[3]}）` : ''}，而密匙只含十六进制数字和空白。`
         : odd ? `其中的十六进制数字是奇数个（${odd[1]} 个），而密匙每个字节是两个数字。`
@@ -892,11 +877,11 @@ for (const [size, viewport] of [kDesktop, ...kPhones]) {
 
 // ---- the core's loading, its two builds, the page kept offline -------------
 
-// A page whose every error is caught, its worker's included: Chromium tells
-// of a worker's blocked requests and failed loads only in the worker
-// target's log, which the DevTools protocol replays when it is enabled.
-async function watchedPage(url) {
-  const page = await browser.newPage();
+// A page in Chromium whose every error is caught, its worker's included:
+// Chromium tells of a worker's blocked requests and failed loads only in the
+// worker target's log, which the DevTools protocol replays when it is enabled.
+async function loggedPage(url) {
+  const page = await engine.browser.newPage();
   const errors = [];
   const watchLog = (client, who) => {
     client.on('Log.entryAdded', ({entry}) => {
@@ -930,13 +915,27 @@ async function roundTrip(s, text) {
   assert.equal(await s.value('结果：'), text);
 }
 
+// Errors written while the worker warms up count too: Chromium's are read
+// from the DevTools protocol's Log domain of the page and of its worker;
+// Firefox and WebKit have no such log, and their session's own watch (every
+// test's check for a clean console) is what sees them there.
 for (const [where, url] of [['file://', () => fileUrl], ['127.0.0.1', () => server.url]]) {
   test(`${where}: the module loads with no error in the page or its worker (nothing fetched from a data: URL)`,
        async () => {
-    const {page, errors} = await watchedPage(url());
+    const warm = () => new Promise((resolve) => setTimeout(resolve, 500));
+    if (engine.name !== 'chromium') {
+      await withPage(url(), async (s) => {
+        await warm();
+        // The one data: URL is the empty icon the page names in its head.
+        const icon = await s.evaluate(() => document.querySelector('link[rel="icon"]').href);
+        const fetched = (await s.pageRequests()).filter((request) => request.startsWith('data:') && request !== icon);
+        assert.deepEqual(fetched, []);
+      });
+      return;
+    }
+    const {page, errors} = await loggedPage(url());
     try {
-      // Errors written while the worker warms up count too.
-      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
+      await page.evaluate(warm);
       assert.deepEqual(errors, []);
     } finally {
       await page.close();
@@ -948,7 +947,7 @@ test('file://: the page uses the SIMD core where the browser runs it, and the pl
   for (const [address, core] of [[fileUrl, 'simd'], [fileUrl + '?core=plain', 'plain'],
                                  [server.url + '?core=plain', 'plain']]) {
     await withPage(address, async (s) => {
-      assert.equal(await s.page.evaluate(() => document.documentElement.dataset.core), core, address);
+      assert.equal(await s.evaluate(() => document.documentElement.dataset.core), core, address);
       await roundTrip(s, '两种模块 both builds 😀');
     });
   }
@@ -956,10 +955,10 @@ test('file://: the page uses the SIMD core where the browser runs it, and the pl
 
 // The main table of texts, known answers and files, with the plain core.
 {
-  const plain = fileUrl + '?core=plain';
+  const plain = () => fileUrl + '?core=plain';
   for (const [what, text] of texts) {
     test(`file://, plain core: a typed text (${what}) and qorvane-cli's token of it go both ways`, () =>
-      withPage(plain, async (s) => {
+      withPage(plain(), async (s) => {
         await s.setText('正文或密匙：', text);
         await s.setText('加密密码：', '口令 pw');
         await s.press('加密');
@@ -974,7 +973,7 @@ test('file://: the page uses the SIMD core where the browser runs it, and the pl
       }));
   }
   test('file://, plain core: the known answers open, wrong passwords fail, files go both ways', () =>
-    withPage(plain, async (s) => {
+    withPage(plain(), async (s) => {
       for (const [token, password, text] of knownAnswers) {
         await s.setText('正文或密匙：', token);
         await s.setText('加密密码：', password);
@@ -1015,8 +1014,9 @@ test('file://: a file whose token and text come out in several pieces goes both 
     assert.deepEqual((await s.save()).bytes, text);
   }));
 
-test('127.0.0.1: the page can be installed, and once loaded it reloads and works offline', async () => {
-  const session = await PageSession.open(browser, server.url, scratch);
+// Installability and the network's emulation are the DevTools protocol's.
+test('127.0.0.1: the page can be installed, and once loaded it reloads and works offline', {engines: kChromium}, async () => {
+  const session = await engine.open(server.url);
   const {page} = session;
   try {
     const cdp = await page.createCDPSession();
@@ -1047,9 +1047,13 @@ test('127.0.0.1: the page can be installed, and once loaded it reloads and works
 test('file://: no service worker and no manifest: the page is its one file', () =>
   withPage(fileUrl, async (s) => {
     await roundTrip(s, 'one file');
-    assert.deepEqual(s.requests.filter((url) => !url.startsWith('blob:') && !url.startsWith('data:')), [fileUrl]);
-    assert.equal(await s.page.$('link[rel="manifest"]'), null);
-    const registrations = await s.page.evaluate(
+    // Firefox's WebDriver BiDi tells of no request for a file:// address,
+    // not even the page's own: there it is the rest of what is asked for
+    // (nothing) and the page's own head and registrations that are checked.
+    const asked = (await s.pageRequests()).filter((url) => !url.startsWith('blob:') && !url.startsWith('data:'));
+    assert.deepEqual(asked, engine.name === 'firefox' ? [] : [fileUrl]);
+    assert.equal(await s.evaluate(() => document.querySelector('link[rel="manifest"]') === null), true);
+    const registrations = await s.evaluate(
       () => navigator.serviceWorker ? navigator.serviceWorker.getRegistrations().then((all) => all.length, () => 0) : 0);
     assert.equal(registrations, 0);
   }));
@@ -1112,7 +1116,6 @@ for (const name of engines) {
 }
 await server.close();
 rmSync(scratch, {recursive: true, force: true});
-if (knownErrorsSeen > 0) console.log(`known console errors left out of the checks: ${knownErrorsSeen}, from ${kKnownErrors.fault}`);
 if (knownFailed > 0) console.log(`known failures, not counted as failed: ${knownFailed}`);
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
