@@ -54,7 +54,6 @@ private:
     Alphanumerics alphanumerics_;
 };
 
-
 // A tab's advance at `x` from a line's start: on to the next tab stop, as
 // QTextLayout places it.
 qreal tabAdvance(qreal x, qreal tabDistance);

@@ -89,9 +89,6 @@ public:
     const VisualLine& line(qsizetype index) const { return lines_[static_cast<std::size_t>(index)]; }
     // The widest known line, in pixels.
     qreal widest() const;
-    // Characters laid out since construction: what tests count to see that
-    // a cost does not grow with the text.
-    qsizetype work() const { return work_; }
 
     // These lay out what they need. `line` is a line index, `position` a
     // character index; lineEnd is before the line's '\n', if any.
@@ -116,6 +113,11 @@ public:
     // in highlight colours. Nothing right of `right` needs drawing.
     void draw(QPainter& painter, const QString& text, qsizetype line, QPointF origin, qsizetype from, qsizetype to,
               const QPalette& colours, qreal right);
+
+    // For tests only, read by nothing in the program but TextBox::work():
+    // characters laid out since construction, to see that a cost does not
+    // grow with the text.
+    qsizetype work() const { return work_; }
 
 private:
     struct Shaped {
