@@ -52,46 +52,4 @@ void CharWidths::measureAlphanumerics() {
     }
 }
 
-qsizetype fitAlphanumerics(const QChar* chars, qsizetype i, qsizetype bound, qsizetype lineStart, qreal width,
-                           bool wrap, const CharWidths::Alphanumerics& widths, qreal& x, bool& full) {
-    const std::int32_t* sixtyFourths = widths.sixtyFourths.data();
-    auto sum = static_cast<std::int64_t>(x * 64);
-    // x + w > width exactly where 64 (x + w), a whole number, exceeds 64 width rounded down.
-    const std::int64_t limit =
-        wrap ? static_cast<std::int64_t>(std::floor(width * 64)) : std::numeric_limits<std::int64_t>::max();
-    full = false;
-    // As many characters as fit whatever they are, each at most the widest,
-    // are added up without a branch between them (in vector instructions);
-    // only the last few of a line are looked at one by one.
-    const std::int64_t room = limit - sum;
-    const qsizetype sure =
-        room > 0 && widths.widest > 0 ? qsizetype(std::min<std::int64_t>(room / widths.widest, bound - i)) : 0;
-    if (sure >= 16) {
-        std::int64_t added = 0;
-        unsigned foreign = 0;
-        for (qsizetype k = 0; k < sure; ++k) {
-            const char16_t c = chars[i + k].unicode();
-            const std::int32_t w = sixtyFourths[c & 127];
-            foreign |= unsigned(c >= 128) | unsigned(w < 0);
-            added += w;
-        }
-        if (foreign == 0) {
-            sum += added;
-            i += sure;
-        }
-    }
-    for (; i < bound; ++i) {
-        const char16_t c = chars[i].unicode();
-        if (c >= 128 || sixtyFourths[c] < 0) break;
-        const std::int64_t after = sum + sixtyFourths[c];
-        if (after > limit && i > lineStart) {
-            full = true;
-            break;
-        }
-        sum = after;
-    }
-    x = static_cast<qreal>(sum) / 64;
-    return i;
-}
-
 }  // namespace qorvane::app

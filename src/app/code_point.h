@@ -27,8 +27,14 @@ inline CodePoint codePointAt(QStringView text, qsizetype i) {
     return codePointAt(reinterpret_cast<const QChar*>(text.utf16()), text.size(), i);
 }
 
-// How many UTF-16 units the code point at `i` takes.
-inline qsizetype unitsAt(const QChar* chars, qsizetype size, qsizetype i) { return codePointAt(chars, size, i).units; }
+// How many UTF-16 units the code point at `i` takes; `c` is chars[i], when
+// the caller has it at hand already.
+inline qsizetype unitsAt(char16_t c, const QChar* chars, qsizetype size, qsizetype i) {
+    return QChar::isHighSurrogate(c) && i + 1 < size && chars[i + 1].isLowSurrogate() ? 2 : 1;
+}
+inline qsizetype unitsAt(const QChar* chars, qsizetype size, qsizetype i) {
+    return unitsAt(chars[i].unicode(), chars, size, i);
+}
 inline qsizetype unitsAt(QStringView text, qsizetype i) { return codePointAt(text, i).units; }
 
 // Whether `position` falls between the two halves of a surrogate pair.

@@ -316,7 +316,7 @@ void LineLayout::advance(const QString& text) {
             }
             x += w;
             token = token && isAsciiAlnum(c);
-            i += unitsAt(chars, size, i);
+            i += unitsAt(c, chars, size, i);
         }
         if (ended || i >= size) break;
         if (!nothingToShapeAhead(text, i)) {
