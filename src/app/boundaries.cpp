@@ -3,6 +3,8 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
+#include "app/code_point.h"
+
 namespace qorvane::app {
 
 namespace {
@@ -242,17 +244,13 @@ std::pair<qsizetype, qsizetype> wordAt(QStringView text, qsizetype character) {
 qsizetype backspaceStop(QStringView text, qsizetype position) {
     if (position <= 0) return 0;
     const qsizetype cluster = previousGrapheme(text, position);
-    const qsizetype last = text[position - 1].isLowSurrogate() && position >= 2 && text[position - 2].isHighSurrogate()
-                               ? position - 2
-                               : position - 1;
+    const qsizetype last = codePointStartBefore(text, position);
     if (cluster >= last) return cluster;  // a single code point
     bool joined = false;
-    for (qsizetype i = cluster; i < position; ++i) {
-        char32_t code = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < position && text[i + 1].isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
+    const QStringView before = text.first(position);
+    for (qsizetype i = cluster; i < position;) {
+        const auto [code, units] = codePointAt(before, i);
+        i += units;
         if (code == 0xFE0F || code == 0x20E3 ||      // emoji presentation, keycap
             (code >= 0x1F1E6 && code <= 0x1F1FF) ||  // regional indicators: a flag
             (code >= 0x1F3FB && code <= 0x1F3FF) ||  // skin tones
@@ -263,9 +261,7 @@ qsizetype backspaceStop(QStringView text, qsizetype position) {
     }
     // Symbols joined into one (a family, a rainbow flag); not letters that a
     // joiner shapes, as in Devanagari.
-    const char32_t first = text[cluster].isHighSurrogate() && cluster + 1 < text.size()
-                               ? QChar::surrogateToUcs4(text[cluster], text[cluster + 1])
-                               : char32_t(text[cluster].unicode());
+    const char32_t first = codePointAt(text, cluster).code;
     if (joined && QChar::category(first) == QChar::Symbol_Other) return cluster;
     return last;
 }

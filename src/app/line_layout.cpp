@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/boundaries.h"
+#include "app/code_point.h"
 
 namespace qorvane::app {
 
@@ -15,8 +16,6 @@ namespace {
 // at neighbouring characters); old lines are taken over only beyond this.
 constexpr qsizetype kHintContext = 32;
 constexpr std::size_t kShapedCacheSize = 8;
-// Where QTextLayout puts tab stops when given no distance, as in Qt's editors.
-constexpr qreal kTabStopDistance = 80;
 
 // Where the paragraph starting at `start` ends, when it is short enough for
 // QTextLayout and holds a character that needs shaping; -1 otherwise. Where
@@ -34,11 +33,9 @@ qsizetype shapedParagraphEnd(const QString& text, qsizetype start, qsizetype* pl
             break;
         }
         if (c < 0xAD || shaping) continue;
-        char32_t code = c;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && chars[i + 1].isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(c, chars[++i].unicode());
-        }
-        shaping = needsShaping(code);
+        const CodePoint point = codePointAt(chars, text.size(), i);
+        i += point.units - 1;
+        shaping = needsShaping(point.code);
     }
     const bool whole = ended || (i == text.size() && i - start <= kShapedParagraphLimit);
     if (plainEnd != nullptr && whole && !shaping) *plainEnd = i;
@@ -57,11 +54,9 @@ bool readsRightToLeft(const QString& text, qsizetype start) {
             if ((c | 0x20) >= u'a' && (c | 0x20) <= u'z') return false;
             continue;
         }
-        char32_t code = c;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && chars[i + 1].isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(c, chars[++i].unicode());
-        }
-        switch (QChar::direction(code)) {
+        const CodePoint point = codePointAt(chars, text.size(), i);
+        i += point.units - 1;
+        switch (QChar::direction(point.code)) {
             case QChar::DirL:
                 return false;
             case QChar::DirR:
@@ -92,101 +87,13 @@ qsizetype pieceEnd(const QString& text, qsizetype start) {
         const qsizetype limit = clusterBoundaryFrom(text, searched + kPieceLength);
         if (limit - start > kLongestPiece) {
             qsizetype cut = start + kLongestPiece;
-            if (text.at(cut).isLowSurrogate() && text.at(cut - 1).isHighSurrogate()) --cut;
+            if (insidePair(text, cut)) --cut;
             return cut;
         }
         const qsizetype at = lastBreakOpportunity(text, searched, limit);
         if (at > searched) return at;
         searched = limit;
     }
-}
-
-}  // namespace
-
-qreal tabAdvance(qreal x, qreal tabDistance) {
-    if (tabDistance <= 0) return 0;
-    return (std::floor(x / tabDistance) + 1) * tabDistance - x;
-}
-
-CharWidths::CharWidths(const QFont& font) : metrics_(font), basic_(0x10000, -1.0) {}
-
-qreal CharWidths::measure(const QString& text, qsizetype i) {
-    const QChar c = text.constData()[i];
-    if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()) return 0;
-    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-        const char32_t code = QChar::surrogateToUcs4(c, text.at(i + 1));
-        auto found = supplementary_.find(code);
-        if (found == supplementary_.end())
-            found = supplementary_.insert(code, metrics_.horizontalAdvance(text.mid(i, 2)));
-        return *found;
-    }
-    qreal& width = basic_[c.unicode()];
-    if (width < 0) width = c == u'\t' ? kTabStopDistance : metrics_.horizontalAdvance(c);
-    return width;
-}
-
-void CharWidths::measureAlphanumerics() {
-    alphanumericsKnown_ = Known::Whole;
-    const QString all = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    alphanumerics_.sixtyFourths.fill(-1);
-    alphanumerics_.widest = 0;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const qreal scaled = at(all, i) * 64;
-        if (scaled != std::floor(scaled) || scaled < 0 || scaled > (1 << 20)) {
-            alphanumericsKnown_ = Known::Fractional;
-            return;
-        }
-        alphanumerics_.sixtyFourths[all.at(i).unicode()] = static_cast<std::int32_t>(scaled);
-        alphanumerics_.widest = std::max(alphanumerics_.widest, static_cast<std::int32_t>(scaled));
-    }
-}
-
-namespace {
-
-// Takes the ASCII letters and digits from `i` on, up to `bound`, while they
-// fit on the line (the first of a line always does): adds their advances,
-// given in 64ths, to `x` and returns where it stopped. `full` tells whether a
-// letter or digit was left over for want of room.
-qsizetype fitAlphanumerics(const QChar* chars, qsizetype i, qsizetype bound, qsizetype lineStart, qreal width,
-                           bool wrap, const CharWidths::Alphanumerics& widths, qreal& x, bool& full) {
-    const std::int32_t* sixtyFourths = widths.sixtyFourths.data();
-    auto sum = static_cast<std::int64_t>(x * 64);
-    // x + w > width exactly where 64 (x + w), a whole number, exceeds 64 width rounded down.
-    const std::int64_t limit =
-        wrap ? static_cast<std::int64_t>(std::floor(width * 64)) : std::numeric_limits<std::int64_t>::max();
-    full = false;
-    // As many characters as fit whatever they are, each at most the widest,
-    // are added up without a branch between them (in vector instructions);
-    // only the last few of a line are looked at one by one.
-    const std::int64_t room = limit - sum;
-    const qsizetype sure =
-        room > 0 && widths.widest > 0 ? qsizetype(std::min<std::int64_t>(room / widths.widest, bound - i)) : 0;
-    if (sure >= 16) {
-        std::int64_t added = 0;
-        unsigned foreign = 0;
-        for (qsizetype k = 0; k < sure; ++k) {
-            const char16_t c = chars[i + k].unicode();
-            const std::int32_t w = sixtyFourths[c & 127];
-            foreign |= unsigned(c >= 128) | unsigned(w < 0);
-            added += w;
-        }
-        if (foreign == 0) {
-            sum += added;
-            i += sure;
-        }
-    }
-    for (; i < bound; ++i) {
-        const char16_t c = chars[i].unicode();
-        if (c >= 128 || sixtyFourths[c] < 0) break;
-        const std::int64_t after = sum + sixtyFourths[c];
-        if (after > limit && i > lineStart) {
-            full = true;
-            break;
-        }
-        sum = after;
-    }
-    x = static_cast<qreal>(sum) / 64;
-    return i;
 }
 
 }  // namespace
@@ -409,7 +316,7 @@ void LineLayout::advance(const QString& text) {
             }
             x += w;
             token = token && isAsciiAlnum(c);
-            i += QChar::isHighSurrogate(c) && i + 1 < size && chars[i + 1].isLowSurrogate() ? 2 : 1;
+            i += unitsAt(c, chars, size, i);
         }
         if (ended || i >= size) break;
         if (!nothingToShapeAhead(text, i)) {
@@ -420,8 +327,7 @@ void LineLayout::advance(const QString& text) {
         }
         bound = plainUntil_ > i ? std::min(size, plainUntil_) : size;
     }
-    lines_.push_back({.start = start, .width = x});
-    if (widestKnown_) widest_ = std::max(widest_, x);
+    pushLine({.start = start, .width = x});
     work_ += next - start;
     frontier_ = next;
     complete_ = next == size && !startsParagraph(text, size);
@@ -452,6 +358,17 @@ void LineLayout::adoptHints(const QString& text) {
     nextHint_ = 0;
 }
 
+void LineLayout::pushShapedLines(const QTextLayout& layout, int count, qsizetype start, bool alone, bool rightToLeft) {
+    for (int k = 0; k < count; ++k) {
+        const QTextLine line = layout.lineAt(k);
+        pushLine({.start = start + line.textStart(),
+                  .shaped = true,
+                  .alone = alone,
+                  .rightToLeft = rightToLeft,
+                  .width = line.naturalTextWidth()});
+    }
+}
+
 std::unique_ptr<QTextLayout> LineLayout::shape(const QString& text, qsizetype start, qsizetype end,
                                                bool rightToLeft) const {
     auto layout = std::make_unique<QTextLayout>(text.mid(start, end - start), font_);
@@ -477,14 +394,7 @@ std::unique_ptr<QTextLayout> LineLayout::shape(const QString& text, qsizetype st
 void LineLayout::layoutShaped(const QString& text, qsizetype start, qsizetype end) {
     const bool rightToLeft = readsRightToLeft(text, start);
     auto layout = shape(text, start, end, rightToLeft);
-    for (int k = 0; k < layout->lineCount(); ++k) {
-        const QTextLine line = layout->lineAt(k);
-        lines_.push_back({.start = start + line.textStart(),
-                          .shaped = true,
-                          .rightToLeft = rightToLeft,
-                          .width = line.naturalTextWidth()});
-        if (widestKnown_) widest_ = std::max(widest_, line.naturalTextWidth());
-    }
+    pushShapedLines(*layout, layout->lineCount(), start, false, rightToLeft);
     work_ += end - start;
     if (shapedCache_.size() == kShapedCacheSize) shapedCache_.erase(shapedCache_.begin());
     shapedCache_.push_back({start, start, false, std::move(layout)});
@@ -499,20 +409,9 @@ void LineLayout::layoutPiece(const QString& text, qsizetype start, bool rightToL
     // The last line may have been cut short by the piece's end: the next
     // piece starts with it, unless it is all the piece holds.
     const int kept = paragraphEnds || count < 2 ? count : count - 1;
-    for (int k = 0; k < kept; ++k) {
-        const QTextLine line = layout->lineAt(k);
-        lines_.push_back({.start = start + line.textStart(),
-                          .shaped = true,
-                          .alone = true,
-                          .rightToLeft = rightToLeft,
-                          .width = line.naturalTextWidth()});
-        if (widestKnown_) widest_ = std::max(widest_, line.naturalTextWidth());
-    }
-    if (kept == 0)
-        lines_.push_back({.start = start,
-                          .shaped = true,
-                          .alone = true,
-                          .rightToLeft = rightToLeft});  // an empty piece: cannot happen
+    pushShapedLines(*layout, kept, start, true, rightToLeft);
+    // An empty piece: cannot happen.
+    if (kept == 0) pushLine({.start = start, .shaped = true, .alone = true, .rightToLeft = rightToLeft});
     work_ += end - start;
     if (kept < count) {
         frontier_ = start + layout->lineAt(kept).textStart();
@@ -561,12 +460,9 @@ bool LineLayout::nothingToShapeAhead(const QString& text, qsizetype start) {
                 break;
             }
             if (c < 0xAD) continue;
-            char32_t code = c;
-            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && chars[i + 1].isLowSurrogate()) {
-                code = QChar::surrogateToUcs4(c, chars[i + 1].unicode());
-            }
-            if (needsShaping(code)) return false;
-            if (code > 0xFFFF) ++i;
+            const CodePoint point = codePointAt(chars, text.size(), i);
+            if (needsShaping(point.code)) return false;
+            i += point.units - 1;
         }
     }
     if (!known) plainFrom_ = start;

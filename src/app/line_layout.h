@@ -24,60 +24,19 @@
 #pragma once
 
 #include <QFont>
-#include <QFontMetricsF>
-#include <QHash>
 #include <QString>
 #include <QTextLayout>
-#include <array>
-#include <cstdint>
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "app/char_widths.h"
 
 class QPainter;
 class QPalette;
 
 namespace qorvane::app {
-
-// The advance of each character of a font, measured once and remembered.
-class CharWidths {
-public:
-    explicit CharWidths(const QFont& font);
-
-    // The advance of the UTF-16 unit at `i`: a surrogate pair's whole width
-    // on its first unit and 0 on its second; for a tab, the distance between
-    // tab stops, that of Qt's editors.
-    qreal at(const QString& text, qsizetype i) {
-        const char16_t c = text.constData()[i].unicode();
-        if (!QChar::isSurrogate(c) && basic_[c] >= 0) return basic_[c];  // the common case, inline
-        return measure(text, i);
-    }
-
-    // The advances of ASCII letters and digits in 64ths of a pixel, by
-    // character code (-1 for the other codes below 128), and the widest of
-    // them. Qt's font engines give whole 64ths, and sums of those are exact
-    // in any order: a token's line is summed in integers, to the same width
-    // as one advance after another.
-    struct Alphanumerics {
-        std::array<std::int32_t, 128> sixtyFourths{};
-        std::int32_t widest = 0;
-    };
-    // Null where an advance is not a whole number of 64ths.
-    const Alphanumerics* alphanumerics() {
-        if (alphanumericsKnown_ == Known::Unknown) measureAlphanumerics();
-        return alphanumericsKnown_ == Known::Whole ? &alphanumerics_ : nullptr;
-    }
-
-private:
-    qreal measure(const QString& text, qsizetype i);
-    void measureAlphanumerics();
-
-    QFontMetricsF metrics_;
-    std::vector<qreal> basic_;  // by UTF-16 code, -1 until measured
-    QHash<char32_t, qreal> supplementary_;
-    enum class Known { Unknown, Whole, Fractional } alphanumericsKnown_ = Known::Unknown;
-    Alphanumerics alphanumerics_;
-};
 
 // Sixteen bytes: a token of 30 million characters has a million lines.
 struct VisualLine {
@@ -97,10 +56,6 @@ inline constexpr qsizetype kShapedParagraphLimit = 1 << 15;
 // whole, as Qt's editors shape it).
 inline constexpr qsizetype kPieceLength = 1 << 12;
 inline constexpr qsizetype kLongestPiece = 1 << 17;
-
-// A tab's advance at `x` from a line's start: on to the next tab stop, as
-// QTextLayout places it.
-qreal tabAdvance(qreal x, qreal tabDistance);
 
 class LineLayout {
 public:
@@ -134,9 +89,6 @@ public:
     const VisualLine& line(qsizetype index) const { return lines_[static_cast<std::size_t>(index)]; }
     // The widest known line, in pixels.
     qreal widest() const;
-    // Characters laid out since construction: what tests count to see that
-    // a cost does not grow with the text.
-    qsizetype work() const { return work_; }
 
     // These lay out what they need. `line` is a line index, `position` a
     // character index; lineEnd is before the line's '\n', if any.
@@ -162,6 +114,11 @@ public:
     void draw(QPainter& painter, const QString& text, qsizetype line, QPointF origin, qsizetype from, qsizetype to,
               const QPalette& colours, qreal right);
 
+    // For tests only, read by nothing in the program but TextBox::work():
+    // characters laid out since construction, to see that a cost does not
+    // grow with the text.
+    qsizetype work() const { return work_; }
+
 private:
     struct Shaped {
         qsizetype start;   // of its paragraph, or of the line drawn alone
@@ -170,6 +127,13 @@ private:
         std::unique_ptr<QTextLayout> layout;
     };
 
+    // The next line, known to be where the text's lines go next.
+    void pushLine(const VisualLine& line) {
+        lines_.push_back(line);
+        if (widestKnown_) widest_ = std::max(widest_, line.width);
+    }
+    // The first `count` lines of a shaped layout of the text from `start`.
+    void pushShapedLines(const QTextLayout& layout, int count, qsizetype start, bool alone, bool rightToLeft);
     void advance(const QString& text);
     void makeRoom(const QString& text);
     void layoutShaped(const QString& text, qsizetype start, qsizetype end);

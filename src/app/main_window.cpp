@@ -14,6 +14,7 @@
 
 #include "app/announcement.h"
 #include "app/busy_cursor.h"
+#include "app/code_point.h"
 #include "app/handlers.h"
 #include "app/text_box.h"
 
@@ -82,7 +83,7 @@ QString spokenResult(const TextBox& result) {
     const QString caption = QString::fromUtf16(kResultCaption);
     const QString text = result.text();
     if (text.size() <= kSpokenWhole) return caption + text;
-    const qsizetype start = kSpokenStart - (text.at(kSpokenStart - 1).isHighSurrogate() ? 1 : 0);
+    const qsizetype start = insidePair(text, kSpokenStart) ? kSpokenStart - 1 : kSpokenStart;
     return caption + QString::fromUtf16(u"共 %1 个字符，开头是 %2……").arg(text.size()).arg(text.left(start));
 }
 

@@ -111,7 +111,7 @@ TextBox::TextBox(QWidget* parent) : QAbstractScrollArea(parent), layout_(font())
 
 TextBox::~TextBox() = default;
 
-QString TextBox::text() const { return doc_.contents(); }
+QString TextBox::text() const { return doc_.text(); }
 
 qsizetype TextBox::length() const { return doc_.length(); }
 
@@ -151,7 +151,7 @@ void TextBox::changed(const TextChange& change) {
         viewport()->update();
         return;
     }
-    if (primary_) static_cast<SelectionData*>(primary_.data())->textChanged(change, doc_.text());
+    if (primary_) static_cast<SelectionData*>(primary_.data())->textChanged(change, doc_.absorbPending());
     if (change.whole) {
         unit_ = Unit::Character;
         layout_.reset();
@@ -161,7 +161,7 @@ void TextBox::changed(const TextChange& change) {
         }
         return;
     }
-    layout_.edited(doc_.text(), change.start, change.removed.size(), change.inserted.size());
+    layout_.edited(doc_.absorbPending(), change.start, change.removed.size(), change.inserted.size());
     unit_ = Unit::Character;  // the word or line a double or triple click chose may be gone
     if (tell) tellEdit(change);
     updateScrollBars();
@@ -186,7 +186,7 @@ void TextBox::tellEdit(const TextChange& change) {
 }
 
 void TextBox::absorbed(qsizetype at, qsizetype count) {
-    layout_.edited(doc_.text(), at, 0, count);
+    layout_.edited(doc_.absorbPending(), at, 0, count);
     upstream_ = false;
     ensureCursorVisible();
     caretChanged();
@@ -201,13 +201,13 @@ void TextBox::setWrapping(bool wrap) {
 QString TextBox::selectedText() const { return doc_.selectedText(); }
 
 void TextBox::setSelection(qsizetype anchor, qsizetype cursor) {
-    doc_.text();
+    doc_.absorbPending();
     selectRange(anchor, cursor);
 }
 
 void TextBox::selectAll() {
     // The view stays where it is: scrolling to the end would lay out all of a long text.
-    doc_.setCaret(0, doc_.text().size());
+    doc_.setCaret(0, doc_.absorbPending().size());
     upstream_ = false;
     doc_.endRun();
     caretChanged();
@@ -227,7 +227,7 @@ void TextBox::showCaret(bool upstream) {
 }
 
 void TextBox::replaceRange(qsizetype start, qsizetype end, const QString& with) {
-    const qsizetype size = doc_.text().size();
+    const qsizetype size = doc_.absorbPending().size();
     start = std::clamp<qsizetype>(start, 0, size);
     end = std::clamp<qsizetype>(end, start, size);
     edit(start, end, with, EditKind::Other);
@@ -283,8 +283,8 @@ QMenu* TextBox::createContextMenu() {
     add(u"删除(&D)", QKeySequence::Delete, hasSelection(),
         [this] { edit(selectionStart(), selectionEnd(), QString(), EditKind::Other); });
     menu->addSeparator();
-    const bool allSelected = selectionStart() == 0 && selectionEnd() == doc_.text().size();
-    add(u"全选(&A)", QKeySequence::SelectAll, !doc_.text().isEmpty() && !allSelected, [this] {
+    const bool allSelected = selectionStart() == 0 && selectionEnd() == doc_.absorbPending().size();
+    add(u"全选(&A)", QKeySequence::SelectAll, !doc_.absorbPending().isEmpty() && !allSelected, [this] {
         selectAll();
         publishSelection();
     });
@@ -350,7 +350,7 @@ void TextBox::scheduleLayout() {
 
 void TextBox::updateScrollBars() {
     const int shown = visibleLines();
-    const qsizetype lines = layout_.estimatedLines(doc_.text().size());
+    const qsizetype lines = layout_.estimatedLines(doc_.absorbPending().size());
     QScrollBar* vertical = verticalScrollBar();
     vertical->setRange(0, static_cast<int>(std::clamp<qsizetype>(lines - shown, 0, INT_MAX)));
     vertical->setPageStep(shown);
@@ -365,20 +365,20 @@ void TextBox::updateScrollBars() {
 }
 
 qsizetype TextBox::caretLine() {
-    const qsizetype line = layout_.lineOf(doc_.text(), doc_.cursor());
+    const qsizetype line = layout_.lineOf(doc_.absorbPending(), doc_.cursor());
     if (upstream_ && line > 0 && layout_.lineStart(line) == doc_.cursor() &&
-        !startsParagraph(doc_.text(), doc_.cursor()))
+        !startsParagraph(doc_.absorbPending(), doc_.cursor()))
         return line - 1;
     return line;
 }
 
 std::pair<qsizetype, bool> TextBox::endOfLine(qsizetype line) {
-    const qsizetype end = layout_.lineEnd(doc_.text(), line);
-    const bool wraps = !endsParagraph(doc_.text(), end);
+    const qsizetype end = layout_.lineEnd(doc_.absorbPending(), line);
+    const bool wraps = !endsParagraph(doc_.absorbPending(), end);
     if (!wraps) return {end, false};
     // The line wrapped after a space: the caret goes before it, as in Qt's
     // editors; otherwise it stays at this line's end ("upstream").
-    if (end > layout_.lineStart(line) && isSpaceOrTab(doc_.text().at(end - 1))) return {end - 1, false};
+    if (end > layout_.lineStart(line) && isSpaceOrTab(doc_.absorbPending().at(end - 1))) return {end - 1, false};
     return {end, true};
 }
 
@@ -387,11 +387,11 @@ std::pair<qsizetype, bool> TextBox::hit(QPointF point) {
     qsizetype line = top + static_cast<qsizetype>(std::floor(std::clamp<qreal>(point.y(), -kPixelLimit, kPixelLimit) /
                                                              layout_.lineHeight()));
     line = std::max<qsizetype>(line, 0);
-    layout_.layoutLines(doc_.text(), line + 1);
+    layout_.layoutLines(doc_.absorbPending(), line + 1);
     line = std::min(line, layout_.knownLines() - 1);
     const qreal x = point.x() - kMargin + horizontalScrollBar()->value();
-    const qsizetype position = layout_.positionAt(doc_.text(), line, x);
-    if (position == layout_.lineEnd(doc_.text(), line)) return endOfLine(line);
+    const qsizetype position = layout_.positionAt(doc_.absorbPending(), line, x);
+    if (position == layout_.lineEnd(doc_.absorbPending(), line)) return endOfLine(line);
     return {position, false};
 }
 
@@ -400,12 +400,12 @@ qsizetype TextBox::characterUnder(QPointF point) {
     const qsizetype line = top + static_cast<qsizetype>(std::floor(
                                      std::clamp<qreal>(point.y(), -kPixelLimit, kPixelLimit) / layout_.lineHeight()));
     if (line < 0) return -1;
-    layout_.layoutLines(doc_.text(), line + 1);
+    layout_.layoutLines(doc_.absorbPending(), line + 1);
     if (line >= layout_.knownLines()) return -1;
-    return layout_.characterAt(doc_.text(), line, point.x() - kMargin + horizontalScrollBar()->value());
+    return layout_.characterAt(doc_.absorbPending(), line, point.x() - kMargin + horizontalScrollBar()->value());
 }
 
-qreal TextBox::xOf(qsizetype position, qsizetype line) { return layout_.xOf(doc_.text(), line, position); }
+qreal TextBox::xOf(qsizetype position, qsizetype line) { return layout_.xOf(doc_.absorbPending(), line, position); }
 
 QRectF TextBox::caretRectAt(qsizetype position, qsizetype line) {
     const qreal x = kMargin + xOf(position, line) - horizontalScrollBar()->value();
@@ -449,7 +449,7 @@ void TextBox::timerEvent(QTimerEvent* event) {
     } else if (event->timerId() == layoutTimer_.timerId()) {
         QElapsedTimer clock;
         clock.start();
-        while (!layout_.layoutSome(doc_.text(), 1 << 14) && clock.elapsed() < kLayoutSliceMs) {
+        while (!layout_.layoutSome(doc_.absorbPending(), 1 << 14) && clock.elapsed() < kLayoutSliceMs) {
         }
         updateScrollBars();
         if (layout_.complete()) layoutTimer_.stop();
@@ -465,7 +465,7 @@ void TextBox::timerEvent(QTimerEvent* event) {
 void TextBox::paintEvent(QPaintEvent*) {
     const qsizetype first = verticalScrollBar()->value();
     const qsizetype count = visibleLines() + 1;
-    layout_.layoutLines(doc_.text(), first + count + 1);
+    layout_.layoutLines(doc_.absorbPending(), first + count + 1);
     updateScrollBars();
     QPainter painter(viewport());
     const QPalette& colours = palette();
@@ -477,7 +477,7 @@ void TextBox::paintEvent(QPaintEvent*) {
     const qsizetype last = std::min(first + count, layout_.knownLines());
     for (qsizetype line = first; line < last; ++line) {
         const QPointF origin(left, qreal(line - first) * layout_.lineHeight());
-        layout_.draw(painter, doc_.text(), line, origin, from, to, colours, viewport()->width());
+        layout_.draw(painter, doc_.absorbPending(), line, origin, from, to, colours, viewport()->width());
     }
     if (hasFocus()) {
         const QRectF caret = caretRect();
@@ -492,7 +492,7 @@ void TextBox::paintEvent(QPaintEvent*) {
         }
     }
     if (dropCaret_ >= 0)
-        painter.fillRect(caretRectAt(dropCaret_, layout_.lineOf(doc_.text(), dropCaret_)),
+        painter.fillRect(caretRectAt(dropCaret_, layout_.lineOf(doc_.absorbPending(), dropCaret_)),
                          colours.color(QPalette::Text));
     scheduleLayout();
 }
@@ -503,7 +503,8 @@ void TextBox::resizeEvent(QResizeEvent* event) {
     const qsizetype top = verticalScrollBar()->value();
     const qsizetype topPosition = top < layout_.knownLines() ? layout_.lineStart(top) : 0;
     layout_.setWidth(availableWidth(), wrap_);
-    if (topPosition > 0) verticalScrollBar()->setValue(static_cast<int>(layout_.lineOf(doc_.text(), topPosition)));
+    if (topPosition > 0)
+        verticalScrollBar()->setValue(static_cast<int>(layout_.lineOf(doc_.absorbPending(), topPosition)));
     updateScrollBars();
 }
 
@@ -531,11 +532,12 @@ void TextBox::focusOutEvent(QFocusEvent* event) {
 void TextBox::scrollContentsBy(int, int) { viewport()->update(); }
 
 QRect TextBox::characterRect(qsizetype position) {
-    position = std::clamp<qsizetype>(position, 0, doc_.text().size());
-    const qsizetype line = layout_.lineOf(doc_.text(), position);
+    position = std::clamp<qsizetype>(position, 0, doc_.absorbPending().size());
+    const qsizetype line = layout_.lineOf(doc_.absorbPending(), position);
     QRectF rect = caretRectAt(position, line);
-    const qsizetype next = std::min(nextGrapheme(doc_.text(), position), layout_.lineEnd(doc_.text(), line));
-    const auto [left, right] = layout_.characterEdges(doc_.text(), line, position, next);
+    const qsizetype next =
+        std::min(nextGrapheme(doc_.absorbPending(), position), layout_.lineEnd(doc_.absorbPending(), line));
+    const auto [left, right] = layout_.characterEdges(doc_.absorbPending(), line, position, next);
     rect.moveLeft(kMargin + left - horizontalScrollBar()->value());
     rect.setWidth(std::max<qreal>(1, right - left));
     return toPixels(rect);
@@ -544,7 +546,8 @@ QRect TextBox::characterRect(qsizetype position) {
 qsizetype TextBox::positionAt(QPoint viewportPoint) { return hit(viewportPoint).first; }
 
 void TextBox::scrollToPosition(qsizetype position) {
-    const qsizetype line = layout_.lineOf(doc_.text(), std::clamp<qsizetype>(position, 0, doc_.text().size()));
+    const qsizetype line =
+        layout_.lineOf(doc_.absorbPending(), std::clamp<qsizetype>(position, 0, doc_.absorbPending().size()));
     updateScrollBars();
     QScrollBar* vertical = verticalScrollBar();
     if (line < vertical->value() || line >= vertical->value() + visibleLines()) {
@@ -553,12 +556,13 @@ void TextBox::scrollToPosition(qsizetype position) {
 }
 
 std::pair<qsizetype, qsizetype> TextBox::visualLineAround(qsizetype position) {
-    const qsizetype line = layout_.lineOf(doc_.text(), std::clamp<qsizetype>(position, 0, doc_.text().size()));
-    return {layout_.lineStart(line), layout_.lineEnd(doc_.text(), line)};
+    const qsizetype line =
+        layout_.lineOf(doc_.absorbPending(), std::clamp<qsizetype>(position, 0, doc_.absorbPending().size()));
+    return {layout_.lineStart(line), layout_.lineEnd(doc_.absorbPending(), line)};
 }
 
 qsizetype TextBox::visualLineCount() {
-    layout_.layoutPast(doc_.text(), doc_.text().size());
+    layout_.layoutPast(doc_.absorbPending(), doc_.absorbPending().size());
     return layout_.knownLines();
 }
 

@@ -97,11 +97,13 @@ public:
 
     // Lays out the whole text and counts its visual lines.
     qsizetype visualLineCount();
-    // Characters laid out or copied into the text so far: what a test
-    // counts to see that a click's cost does not grow with the log.
-    qsizetype work() const { return layout_.work() + doc_.copied(); }
     // Bytes the text takes in memory.
     qsizetype storageBytes() const;
+
+    // For tests only, read by nothing in the program: characters laid out or
+    // copied into the text so far, to see that a click's cost does not grow
+    // with the log.
+    qsizetype work() const { return layout_.work() + doc_.copied(); }
 
 protected:
     bool event(QEvent* event) override;

@@ -167,7 +167,7 @@ bool TextBox::event(QEvent* event) {
 void TextBox::keyPressEvent(QKeyEvent* event) {
     const std::optional<KeyAction> action = actionOf(event);
     if (!action) return QAbstractScrollArea::keyPressEvent(event);
-    const QString& text = doc_.text();
+    const QString& text = doc_.absorbPending();
     const qsizetype cursor = doc_.cursor();
     const bool select = event->modifiers() & Qt::ShiftModifier;
     const auto moveTo = [&](qsizetype to, bool upstream = false) {
@@ -286,7 +286,7 @@ qsizetype TextBox::pageLines(bool down) {
     // with it, so that each page lands on the line Qt's editor lands on.
     constexpr int kQtDocumentMargin = 4;
     ensureCursorVisible();
-    const QString& text = doc_.text();
+    const QString& text = doc_.absorbPending();
     const int height = viewport()->height();
     const int lineHeight = layout_.lineHeight();
     QScrollBar* vertical = verticalScrollBar();
@@ -342,10 +342,11 @@ void TextBox::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query) const {
-    // Appended text joins the document, and finding the caret may lay out
-    // more of the text; the box does not change as anyone sees it.
+    // Answering takes appended pieces into the text and may lay out more of
+    // it, as drawing the box would: work done ahead, which changes nothing
+    // anyone sees of the box (Qt asks through a const function).
     auto* self = const_cast<TextBox*>(this);
-    const QString& text = self->doc_.text();
+    const QString& text = self->doc_.absorbPending();
     const qsizetype cursor = doc_.cursor();
     // The input method sees the caret's line, or a stretch of it around the
     // caret when the line is a token of megabytes.

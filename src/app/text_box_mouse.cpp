@@ -33,7 +33,7 @@ void TextBox::mousePressEvent(QMouseEvent* event) {
     if (tripleClickTimer_.isActive() &&
         (event->position().toPoint() - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
         tripleClickTimer_.stop();
-        std::tie(unitStart_, unitEnd_) = paragraphAround(doc_.text(), position);
+        std::tie(unitStart_, unitEnd_) = paragraphAround(doc_.absorbPending(), position);
         unit_ = Unit::Line;
         selecting_ = true;
         selectRange(unitStart_, unitEnd_);
@@ -62,8 +62,8 @@ void TextBox::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(event);
     // The word under the pointer, whichever half of a character it is on.
     const qsizetype character = characterUnder(event->position());
-    std::tie(unitStart_, unitEnd_) =
-        character >= 0 ? wordAt(doc_.text(), character) : wordAround(doc_.text(), hit(event->position()).first);
+    std::tie(unitStart_, unitEnd_) = character >= 0 ? wordAt(doc_.absorbPending(), character)
+                                                    : wordAround(doc_.absorbPending(), hit(event->position()).first);
     unit_ = Unit::Word;
     selecting_ = true;
     mayDrag_ = false;
@@ -111,8 +111,8 @@ void TextBox::extendSelectionTo(QPointF point) {
         doc_.setCaret(unitStart_, unitEnd_);
     } else {
         // By whole words or lines, keeping the first one selected.
-        const auto [start, end] =
-            unit_ == Unit::Word ? wordAround(doc_.text(), position) : paragraphAround(doc_.text(), position);
+        const auto [start, end] = unit_ == Unit::Word ? wordAround(doc_.absorbPending(), position)
+                                                      : paragraphAround(doc_.absorbPending(), position);
         if (position < unitStart_) {
             doc_.setCaret(unitEnd_, start);
         } else {

@@ -90,7 +90,7 @@ QString widenedLatin1(QByteArrayView text) {
     return wide;
 }
 
-QString TextDocument::contents() const {
+QString TextDocument::text() const {
     if (pending_.isEmpty()) return text_;
     QString all = text_;
     all.reserve(length());
@@ -171,7 +171,7 @@ QString TextDocument::selectedText() const {
 }
 
 void TextDocument::setCaret(qsizetype anchor, qsizetype cursor) {
-    absorb();
+    absorbPending();
     anchor_ = std::clamp<qsizetype>(anchor, 0, text_.size());
     cursor_ = std::clamp<qsizetype>(cursor, 0, text_.size());
 }
@@ -187,7 +187,7 @@ void TextDocument::replace(qsizetype start, qsizetype count, const QString& remo
 }
 
 bool TextDocument::edit(qsizetype start, qsizetype end, const QString& with, EditKind kind, bool joinPrevious) {
-    absorb();
+    absorbPending();
     const QString inserted = normalised(with);
     if (start == end && inserted.isEmpty()) return false;
     Edit made{start, text_.mid(start, end - start), inserted, cursor_, anchor_};
@@ -198,7 +198,7 @@ bool TextDocument::edit(qsizetype start, qsizetype end, const QString& with, Edi
 }
 
 bool TextDocument::undo() {
-    absorb();
+    absorbPending();
     if (!history_.canUndo()) return false;
     const std::vector<Edit>& step = history_.undo();
     for (auto it = step.rbegin(); it != step.rend(); ++it)
@@ -217,7 +217,7 @@ bool TextDocument::undo() {
 }
 
 bool TextDocument::redo() {
-    absorb();
+    absorbPending();
     if (!history_.canRedo()) return false;
     const std::vector<Edit>& step = history_.redo();
     for (const Edit& made : step) replace(made.position, made.removed.size(), made.removed, made.inserted);

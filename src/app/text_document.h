@@ -25,7 +25,7 @@ struct TextChange {
     QStringView removed;
     QAnyStringView inserted;  // UTF-16, or Latin-1 for an appended token
     bool whole = false;       // the whole text was replaced (setText)
-    bool appended = false;    // kept aside: text() takes it in when asked for
+    bool appended = false;    // kept aside until absorbPending() takes it in
 };
 
 class TextDocument {
@@ -33,26 +33,26 @@ public:
     // Hears of each change once, as it is made.
     std::function<void(const TextChange&)> onChange;
     // Hears when appended pieces, `count` characters at `at`, join the text
-    // (the first time the text is asked for after an append); the caret is
-    // then at the end.
+    // (absorbPending()); the caret is then at the end.
     std::function<void(qsizetype at, qsizetype count)> onAbsorb;
 
-    // The text, lines separated by '\n'. Appended pieces join it first: the
-    // one way to the characters.
-    const QString& text() {
-        absorb();
+    // The whole text, lines separated by '\n', appended pieces included. A
+    // plain read: the pieces stay aside, so this copies them when any wait.
+    QString text() const;
+    // Appended pieces, if any wait, join the text (onAbsorb hears of it):
+    // the caret goes after them and the history is forgotten. Returns the
+    // text, now whole, without a copy: the way to the characters for a view
+    // that lays them out and edits them.
+    const QString& absorbPending() {
+        if (!pending_.isEmpty()) absorbPieces();
         return text_;
     }
-    // The same without taking the pieces in: a copy when any are waiting.
-    QString contents() const;
     qsizetype length() const { return text_.size() + pendingLength_; }
     bool hasPending() const { return !pending_.isEmpty(); }
     // Bytes the text takes in memory.
     qsizetype storageBytes() const;
     // Changes whenever the text does.
     qsizetype revision() const { return revision_; }
-    // Characters copied into the text from appended pieces so far.
-    qsizetype copied() const { return copied_; }
 
     // Replaces the whole text; the caret goes to the start; nothing to undo.
     // Line breaks of any kind become '\n' (in place, for a temporary).
@@ -60,8 +60,8 @@ public:
     // The same for a text of characters below U+0100 (a token), widened to
     // UTF-16 and its line breaks made '\n' in one pass.
     void setLatin1(QByteArrayView text);
-    // Keeps the text aside, neither copied nor looked at, until text() is
-    // asked for; then it joins the end, the caret goes after it and the
+    // Keeps the text aside, neither copied nor looked at, until
+    // absorbPending(); then it joins the end, the caret goes after it and the
     // history is forgotten (a change the program made is not undone).
     void append(const QString& text);
     // The same for a text of characters below U+0100, kept at one byte a
@@ -93,6 +93,11 @@ public:
     // The caret moved on its own: the next edit starts a new undo step.
     void endRun() { history_.endRun(); }
 
+    // For tests only (through TextBox::work()): characters copied into the
+    // text from appended pieces so far, to see that a cost does not grow with
+    // the text.
+    qsizetype copied() const { return copied_; }
+
 private:
     // Appended text as it came: UTF-16, or Latin-1 at one byte a character.
     struct Piece {
@@ -100,9 +105,6 @@ private:
         QByteArray latin1;
     };
 
-    void absorb() {
-        if (!pending_.isEmpty()) absorbPieces();
-    }
     void absorbPieces();
     void appendPiecesTo(QString& text) const;
     // The whole text replaced by one whose line breaks are '\n' already.

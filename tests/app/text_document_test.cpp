@@ -44,8 +44,8 @@ class TextDocumentTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Appended pieces wait, at their own size, until the text is asked for;
-    // then they join it once, the caret after them, nothing left to undo.
+    // Appended pieces wait, at their own size, until they are taken in; then
+    // they join the text once, the caret after them, nothing left to undo.
     void appendedTextWaitsUntilAskedFor() {
         Listened heard;
         TextDocument doc = listenedTo(heard);
@@ -61,16 +61,16 @@ private slots:
         QCOMPARE(doc.cursor(), doc.length());  // where the pieces will put it
         QCOMPARE(doc.anchor(), doc.length());
         QCOMPARE(doc.storageBytes(), (3 + 3) * 2 + 5);  // the Latin-1 piece at a byte a character
-        QCOMPARE(doc.contents(), QStringLiteral("abcx\ny1\n2\n3"));
-        QVERIFY(doc.hasPending());  // contents() does not take them in
+        QCOMPARE(doc.text(), QStringLiteral("abcx\ny1\n2\n3"));
+        QVERIFY(doc.hasPending());  // text() does not take them in
         QCOMPARE(doc.selectedText(), QString());
         QCOMPARE(heard.changes.size(), 2u);
         QCOMPARE(heard.changes[0], (Heard{3, {}, QStringLiteral("x\ny"), false, true}));
         QCOMPARE(heard.changes[1], (Heard{6, {}, QStringLiteral("1\n2\n3"), false, true}));
         QVERIFY(heard.absorbed.empty());
 
-        QCOMPARE(doc.text(), QStringLiteral("abcx\ny1\n2\n3"));
-        QCOMPARE(doc.text(), QStringLiteral("abcx\ny1\n2\n3"));
+        QCOMPARE(doc.absorbPending(), QStringLiteral("abcx\ny1\n2\n3"));
+        QCOMPARE(doc.absorbPending(), QStringLiteral("abcx\ny1\n2\n3"));
         QVERIFY(!doc.hasPending());
         QCOMPARE(heard.absorbed, (std::vector<std::pair<qsizetype, qsizetype>>{{3, 8}}));
         QCOMPARE(heard.changes.size(), 2u);  // joining is not a change of its own

@@ -1,4 +1,5 @@
-// Where positions lie on a layout's lines, and how a line is drawn.
+// Where positions lie on a layout's lines (the caret's x, the character
+// or caret stop under a point), and how a line is drawn.
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
@@ -8,17 +9,10 @@
 #include <limits>
 
 #include "app/boundaries.h"
+#include "app/code_point.h"
 #include "app/line_layout.h"
 
 namespace qorvane::app {
-
-namespace {
-
-qsizetype unitsAt(const QString& text, qsizetype i) {
-    return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
-}
-
-}  // namespace
 
 qsizetype LineLayout::lineOf(const QString& text, qsizetype position) {
     layoutPast(text, position);
