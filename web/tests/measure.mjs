@@ -102,11 +102,39 @@ function pss(pid) {
     return 0;  // A process that ended meanwhile.
   }
 }
+// A process's kind: Chromium's --type= (the browser itself has none), or
+// Firefox's -contentproc kind (its last argument), or the program's name.
+function kind(pid) {
+  try {
+    // Chromium rewrites its processes' titles into one line of words.
+    const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/).filter(Boolean);
+    const type = args.find((a) => a.startsWith('--type='));
+    if (type) return type.slice(7) + (args.some((a) => a === '--utility-sub-type=network.mojom.NetworkService') ? ' (network)' : '');
+    if (args.includes('-contentproc')) return `content ${args.at(-1)}`;
+    return pid === root ? 'browser' : args[0].split('/').at(-1);
+  } catch {
+    return 'gone';
+  }
+}
 // The tree is walked afresh at each sample: a way may start a process.
-const browserMemory = () => browserTree().reduce((sum, pid) => sum + pss(pid), 0);
+// The sum, and the share of each kind of process when asked for.
+function browserMemory(byKind) {
+  let sum = 0;
+  for (const pid of browserTree()) {
+    const bytes = pss(pid);
+    sum += bytes;
+    if (byKind) byKind.set(kind(pid), (byKind.get(kind(pid)) || 0) + bytes);
+  }
+  return sum;
+}
 assert.ok(browserMemory() > 0, `no Pss readable for the browser's process ${root}`);
 let peak = 0;
-const sampler = setInterval(() => { peak = Math.max(peak, browserMemory()); }, 100);
+let peakKinds = new Map();
+const sampler = setInterval(() => {
+  const kinds = new Map();
+  const now = browserMemory(kinds);
+  if (now > peak) [peak, peakKinds] = [now, kinds];
+}, 100);
 
 const page = await browser.newPage();
 await page.setViewport({width: 720, height: 640});
@@ -141,7 +169,8 @@ async function through(path, button, expected) {
   const save = await page.$('#save');
   const runs = await page.evaluate(() => Number(document.documentElement.dataset.runs || 0));
   const phases = {};
-  peak = browserMemory();
+  peakKinds = new Map();
+  peak = browserMemory(peakKinds);
   const before = peak;
   const start = process.hrtime.bigint();
   await chooser.uploadFile(path);
@@ -160,9 +189,11 @@ async function through(path, button, expected) {
   const bytes = readFileSync(file);
   rmSync(file);
   await page.$eval('#file-clear', (b) => b.click());
-  return {total, worker, spent, phases, bytes, before, peak: Math.max(peak, browserMemory()), input: statSync(path).size};
+  return {total, worker, spent, phases, bytes, before, peak: Math.max(peak, browserMemory()), kinds: peakKinds, input: statSync(path).size};
 }
 
+// The browser with the page ready, before any file is chosen.
+const idle = browserMemory();
 const tokenFile = join(scratch, 'page.token.txt');
 const runs = {encrypt: [], decrypt: []};
 for (let round = 0; round < Number(rounds); ++round) {
@@ -200,9 +231,13 @@ for (const name of ['encrypt', 'decrypt']) {
   const spent = (what) => of((r) => (r.spent[what] || 0) / 1000);
   console.log(`          in the worker: ${f(spent('reading'))} s waiting for the page's reads, ${f(spent('core'))} s ` +
               `in the core (copies in included), ${f(spent('out'))} s copying results out`);
-  const [before, peakPss, rise] = [of((r) => r.before), of((r) => r.peak), of((r) => r.peak - r.before)];
+  const [before, peakPss, rise] = [of((r) => r.before), of((r) => r.peak), of((r) => r.peak - idle)];
   const input = all[0].input;
   const ofInput = input === text.length ? '' : `, ${(rise / input).toFixed(2)}x its ${mib(input)} input file`;
-  console.log(`          the browser's memory (Pss): ${mib(before)} before the file is chosen, at most ` +
-              `${mib(peakPss)}, a rise of ${mib(rise)} = ${(rise / text.length).toFixed(2)}x the text file${ofInput}`);
+  console.log(`          the browser's memory (Pss): ${mib(idle)} with the page ready before any file is chosen ` +
+              `(${mib(before)} as this way's file is chosen), at most ${mib(peakPss)}: a rise of ${mib(rise)} over ` +
+              `the first = ${(rise / text.length).toFixed(2)}x the text file${ofInput}, ` +
+              `${((peakPss - before) / text.length).toFixed(2)}x over this way's start`);
+  const kinds = [...all.at(-1).kinds].sort((a, b) => b[1] - a[1]);
+  console.log(`          at the peak of the last round: ${kinds.map(([k, b]) => `${k} ${mib(b)}`).join(', ')}`);
 }
