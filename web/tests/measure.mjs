@@ -193,7 +193,8 @@ async function through(path, button, expected) {
 }
 
 // The browser with the page ready, before any file is chosen.
-const idle = browserMemory();
+const idleKinds = new Map();
+const idle = browserMemory(idleKinds);
 const tokenFile = join(scratch, 'page.token.txt');
 const runs = {encrypt: [], decrypt: []};
 for (let round = 0; round < Number(rounds); ++round) {
@@ -218,6 +219,8 @@ const f = (s) => s.toFixed(3).padStart(7);
 const mib = (bytes) => `${(bytes / 1048576).toFixed(0)} MiB`;
 console.log(`${engine}, ${core} core: ${mebibytes} MiB text file; the page from file:// ready after ${readyMs} ms ` +
             `by its own clock, ${loadMs} ms from the start of its loading to its worker's word`);
+const shares = (kinds) => [...kinds].sort((a, b) => b[1] - a[1]).map(([k, b]) => `${k} ${mib(b)}`).join(', ');
+console.log(`the browser's memory (Pss) with the page ready: ${mib(idle)} (${shares(idleKinds)})`);
 console.log(`medians of ${rounds} alternating rounds:`);
 console.log('          qorvane-cli     page  page / cli   (open, button, save; the worker within the button)');
 for (const name of ['encrypt', 'decrypt']) {
@@ -238,6 +241,5 @@ for (const name of ['encrypt', 'decrypt']) {
               `(${mib(before)} as this way's file is chosen), at most ${mib(peakPss)}: a rise of ${mib(rise)} over ` +
               `the first = ${(rise / text.length).toFixed(2)}x the text file${ofInput}, ` +
               `${((peakPss - before) / text.length).toFixed(2)}x over this way's start`);
-  const kinds = [...all.at(-1).kinds].sort((a, b) => b[1] - a[1]);
-  console.log(`          at the peak of the last round: ${kinds.map(([k, b]) => `${k} ${mib(b)}`).join(', ')}`);
+  console.log(`          at the peak of the last round: ${shares(all.at(-1).kinds)}`);
 }
