@@ -1,9 +1,14 @@
 // Measures the page against qorvane-cli on one large text file, side by
 // side in one run: encryption (打开文件…, 加密, 保存结果…) and decryption of
 // the token back, each checked byte for byte, in alternating rounds whose
-// medians are reported, with the browser's memory at its peak (the resident
-// memory of all its processes, sampled). Also the time until the page is
-// ready. Speed is measured here, never asserted in a test.
+// medians are reported, with the browser's memory: its baseline before the
+// file is chosen, its peak during each way (sampled) and the rise between,
+// also as a multiple of the file. Memory is the proportional set size (Pss
+// of /proc/PID/smaps_rollup) summed over the browser's process tree: a page
+// shared by n processes counts 1/n in each, so shared libraries and shared
+// memory count once, where the resident sizes would count them once per
+// process. Also the time until the page is ready. Speed is measured here,
+// never asserted in a test.
 //   node measure.mjs [--engine=chromium|firefox] PAGE_FOLDER QORVANE_CLI [MEBIBYTES [ROUNDS]]
 // Firefox is Debian's firefox-esr (FIREFOX names another), driven through
 // WebDriver BiDi; Chromium is Debian's chromium (CHROMIUM names another).
@@ -28,10 +33,13 @@ const folder = resolve(folderArgument);
 const qorvaneCli = resolve(cliArgument);
 const scratch = scratchFolder();
 
-// A text of Chinese, ASCII and line breaks, cut at a line's end.
+// A text of Chinese, ASCII and line breaks of exactly the size asked for:
+// whole lines, then ASCII to fill (a cut inside a character would make it
+// no UTF-8 text, which qorvane-cli refuses).
 const line = Buffer.from('第一行：中文与 ASCII mixed, 数字 0123456789 and an emoji 😀\r\nsecond line\n');
 const size = Number(mebibytes) * 1024 * 1024;
-const text = Buffer.concat(Array(Math.ceil(size / line.length)).fill(line)).subarray(0, size);
+const lines = Math.floor(size / line.length);
+const text = Buffer.concat([...Array(lines).fill(line), Buffer.alloc(size - lines * line.length, 'x')]);
 const plain = join(scratch, 'text.txt');
 writeFileSync(plain, text);
 
@@ -66,35 +74,67 @@ if (engine === 'chromium') {
   await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
 }
 
-// The resident memory of the browser and every process under it, in bytes.
-function browserMemory() {
-  const parents = new Map();
-  const rss = new Map();
+// The proportional set size of the browser and every process under it, in
+// bytes: the Pss line of each one's smaps_rollup (in kB).
+const root = browser.process().pid;
+function browserTree() {
+  const children = new Map();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
     try {
       const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(name), Number(fields[1]));
-      rss.set(Number(name), Number(fields[21]) * 4096);
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(name));
     } catch {
       // A process that ended meanwhile.
     }
   }
-  const root = browser.process().pid;
+  const tree = [root];
+  for (let i = 0; i < tree.length; ++i) tree.push(...(children.get(tree[i]) || []));
+  return tree;
+}
+function pss(pid) {
+  try {
+    const kilobytes = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB$/m);
+    return kilobytes ? Number(kilobytes[1]) * 1024 : 0;
+  } catch {
+    return 0;  // A process that ended meanwhile.
+  }
+}
+// A process's kind: Chromium's --type= (the browser itself has none), or
+// Firefox's -contentproc kind (its last argument), or the program's name.
+function kind(pid) {
+  try {
+    // Chromium rewrites its processes' titles into one line of words.
+    const args = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/).filter(Boolean);
+    const type = args.find((a) => a.startsWith('--type='));
+    if (type) return type.slice(7) + (args.some((a) => a === '--utility-sub-type=network.mojom.NetworkService') ? ' (network)' : '');
+    if (args.includes('-contentproc')) return `content ${args.at(-1)}`;
+    return pid === root ? 'browser' : args[0].split('/').at(-1);
+  } catch {
+    return 'gone';
+  }
+}
+// The tree is walked afresh at each sample: a way may start a process.
+// The sum, and the share of each kind of process when asked for.
+function browserMemory(byKind) {
   let sum = 0;
-  for (const [pid, bytes] of rss) {
-    for (let p = pid; p > 1; p = parents.get(p)) {
-      if (p === root) {
-        sum += bytes;
-        break;
-      }
-    }
+  for (const pid of browserTree()) {
+    const bytes = pss(pid);
+    sum += bytes;
+    if (byKind) byKind.set(kind(pid), (byKind.get(kind(pid)) || 0) + bytes);
   }
   return sum;
 }
+assert.ok(browserMemory() > 0, `no Pss readable for the browser's process ${root}`);
 let peak = 0;
-const sampler = setInterval(() => { peak = Math.max(peak, browserMemory()); }, 50);
+let peakKinds = new Map();
+const sampler = setInterval(() => {
+  const kinds = new Map();
+  const now = browserMemory(kinds);
+  if (now > peak) [peak, peakKinds] = [now, kinds];
+}, 100);
 
 const page = await browser.newPage();
 await page.setViewport({width: 720, height: 640});
@@ -129,7 +169,8 @@ async function through(path, button, expected) {
   const save = await page.$('#save');
   const runs = await page.evaluate(() => Number(document.documentElement.dataset.runs || 0));
   const phases = {};
-  peak = browserMemory();
+  peakKinds = new Map();
+  peak = browserMemory(peakKinds);
   const before = peak;
   const start = process.hrtime.bigint();
   await chooser.uploadFile(path);
@@ -148,9 +189,12 @@ async function through(path, button, expected) {
   const bytes = readFileSync(file);
   rmSync(file);
   await page.$eval('#file-clear', (b) => b.click());
-  return {total, worker, spent, phases, bytes, before, peak: Math.max(peak, browserMemory())};
+  return {total, worker, spent, phases, bytes, before, peak: Math.max(peak, browserMemory()), kinds: peakKinds, input: statSync(path).size};
 }
 
+// The browser with the page ready, before any file is chosen.
+const idleKinds = new Map();
+const idle = browserMemory(idleKinds);
 const tokenFile = join(scratch, 'page.token.txt');
 const runs = {encrypt: [], decrypt: []};
 for (let round = 0; round < Number(rounds); ++round) {
@@ -172,9 +216,11 @@ rmSync(scratch, {recursive: true, force: true});
 
 const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const f = (s) => s.toFixed(3).padStart(7);
-const mb = (bytes) => `${Math.round(bytes / 1e6)} MB`;
+const mib = (bytes) => `${(bytes / 1048576).toFixed(0)} MiB`;
 console.log(`${engine}, ${core} core: ${mebibytes} MiB text file; the page from file:// ready after ${readyMs} ms ` +
             `by its own clock, ${loadMs} ms from the start of its loading to its worker's word`);
+const shares = (kinds) => [...kinds].sort((a, b) => b[1] - a[1]).map(([k, b]) => `${k} ${mib(b)}`).join(', ');
+console.log(`the browser's memory (Pss) with the page ready: ${mib(idle)} (${shares(idleKinds)})`);
 console.log(`medians of ${rounds} alternating rounds:`);
 console.log('          qorvane-cli     page  page / cli   (open, button, save; the worker within the button)');
 for (const name of ['encrypt', 'decrypt']) {
@@ -188,7 +234,12 @@ for (const name of ['encrypt', 'decrypt']) {
   const spent = (what) => of((r) => (r.spent[what] || 0) / 1000);
   console.log(`          in the worker: ${f(spent('reading'))} s waiting for the page's reads, ${f(spent('core'))} s ` +
               `in the core (copies in included), ${f(spent('out'))} s copying results out`);
-  console.log(`          the browser's memory: ${mb(of((r) => r.before))} before, at most ${mb(of((r) => r.peak))} ` +
-              `(${(of((r) => r.peak) / text.length).toFixed(1)}x the text file; ` +
-              `${(of((r) => r.peak - r.before) / text.length).toFixed(1)}x more than before)`);
+  const [before, peakPss, rise] = [of((r) => r.before), of((r) => r.peak), of((r) => r.peak - idle)];
+  const input = all[0].input;
+  const ofInput = input === text.length ? '' : `, ${(rise / input).toFixed(2)}x its ${mib(input)} input file`;
+  console.log(`          the browser's memory (Pss): ${mib(idle)} with the page ready before any file is chosen ` +
+              `(${mib(before)} as this way's file is chosen), at most ${mib(peakPss)}: a rise of ${mib(rise)} over ` +
+              `the first = ${(rise / text.length).toFixed(2)}x the text file${ofInput}, ` +
+              `${((peakPss - before) / text.length).toFixed(2)}x over this way's start`);
+  console.log(`          at the peak of the last round: ${shares(all.at(-1).kinds)}`);
 }
