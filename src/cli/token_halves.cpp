@@ -33,9 +33,16 @@ using Put = std::function<void(std::string_view)>;
 // A half's text as it goes out: cut at the text's first zero byte,
 // converted from the code page unless --raw (stopping at bytes that are
 // not code page text), counted, and handed to `put` when there is one.
+// The room for converted text is taken once, for the longest piece
+// (`longest` bytes), when the half starts: grown piece by piece, it would
+// double at a piece a little longer than the ones before, and hold the old
+// room and the new at once, while the other half holds its own; under a
+// limit on address space (ulimit -v) that failed or not with the two
+// halves' timing.
 class TextOut {
 public:
-    TextOut(const Options& options, const Put* put) : raw_(options.raw), put_(put) {}
+    TextOut(const Options& options, const Put* put, std::size_t longest)
+        : raw_(options.raw), put_(put), utf8_(raw_ ? 0 : 3 * longest + 16, '\0') {}
 
     void take(std::string_view text) {
         if (ended_) return;
@@ -44,7 +51,6 @@ public:
             ended_ = true;
         }
         if (!raw_) {
-            if (utf8_.size() < 3 * text.size() + 16) utf8_.resize(3 * text.size() + 16);
             text = converter_.ok() ? converter_.pass(text, utf8_.data()) : std::string_view();
         }
         give(text);
@@ -139,8 +145,8 @@ std::optional<std::uint64_t> tailStartIn(std::string_view restored, std::uint64_
 // character (with --raw: no further), or the text ended at a zero byte.
 void openHead(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put* put, const std::atomic<bool>& stop) {
     TokenOpener opener(plan.end, plan.password.view());
-    TextOut out(plan.options, put);
     std::string room(std::max(kChunk, kPiece) / 2 + TokenOpener::kSlack, '\0');
+    TextOut out(plan.options, put, room.size());
     const std::uint64_t start = 2 * plan.from;  // the second half's first character
     std::uint64_t fed = 0, restored = 0;
     if (plan.options.raw) half.tailStart = plan.from;
@@ -216,8 +222,8 @@ void openTail(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put*
         return;
     }
     TokenOpener opener(plan.end, plan.password.view(), plan.from, std::string_view(before).substr(0, 64));
-    TextOut out(plan.options, put);
     std::string room(kChunk / 2 + TokenOpener::kSlack, '\0');
+    TextOut out(plan.options, put, room.size());
     std::uint64_t restored = plan.from;
     if (plan.options.raw) half.tailStart = plan.from;
     const auto takeRestored = [&](std::size_t count) {
