@@ -281,10 +281,16 @@ void decrypt(const Options& options, std::optional<std::uint64_t> split) {
                                      kRawPassword};
     }
     Target output = Target::open(options.output, input.file());
-    const Opened written = inHalves ? writeInHalves(input, *end, inHalves->halves, password, options, output)
-                                    : openPass(input, *end, 0, password, options, checkpoints, &output);
-    if (written.foreign || written.checksum != checked.checksum || written.verified != checked.verified ||
-        !written.asAnnounced || written.firstBadByte) {
+    std::optional<Opened> written;
+    if (inHalves) written = writeInHalves(input, *end, inHalves->halves, password, options, output);
+    if (!written) {
+        // One pass, as the halves could not both have their memory: it
+        // notes its own checkpoints first, then writes.
+        if (inHalves) checked = openPass(input, *end, 0, password, options, checkpoints, nullptr);
+        written = openPass(input, *end, 0, password, options, checkpoints, &output);
+    }
+    if (written->foreign || written->checksum != checked.checksum || written->verified != checked.verified ||
+        !written->asAnnounced || written->firstBadByte) {
         throw inputChanged();
     }
     input.checkUnchanged();

@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <new>
 
@@ -22,6 +24,14 @@ void say(const char* text) {
 
 int run(const std::vector<std::string>& args) {
     keepMemoryPrivate();
+    // Buffers of a chunk and more are mapped, and unmapped when freed. By
+    // default the C library raises this bound to the largest block freed, and
+    // keeps later ones in its heap: after a decryption's first pass in two
+    // halves, the main thread's buffers for the second then came from a heap
+    // that the worker thread cannot use, and under a limit on address space
+    // (ulimit -v) the pass that writes found too little where the first found
+    // enough.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     try {
         const Options options = parseOptions(args);
         switch (options.command) {

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,7 +51,13 @@ public:
     class Chunks {
     public:
         explicit Chunks(const Source& source) : Chunks(source, 0, source.size()) {}
-        Chunks(const Source& source, std::uint64_t from, std::uint64_t to) : source_(source), offset_(from), end_(to) {}
+        // Takes its buffer at once, the size of the first chunk (the
+        // largest), so that a run can hold all its memory before it writes.
+        Chunks(const Source& source, std::uint64_t from, std::uint64_t to)
+            : source_(source),
+              offset_(from),
+              end_(to),
+              buffer_(static_cast<std::size_t>(std::min<std::uint64_t>(to - std::min(from, to), kChunk))) {}
 
         // The next chunk, empty at the end; the caller may change its bytes
         // until the next call. Throws the Failure that reading met.

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "cipher/token_layout.h"
 #include "cli/failure.h"
@@ -33,9 +36,16 @@ using Put = std::function<void(std::string_view)>;
 // A half's text as it goes out: cut at the text's first zero byte,
 // converted from the code page unless --raw (stopping at bytes that are
 // not code page text), counted, and handed to `put` when there is one.
+// The room for converted text is taken once, for the longest piece
+// (`longest` bytes), when the half starts: grown piece by piece, it would
+// double at a piece a little longer than the ones before, and hold the old
+// room and the new at once, while the other half holds its own; under a
+// limit on address space (ulimit -v) that failed or not with the two
+// halves' timing.
 class TextOut {
 public:
-    TextOut(const Options& options, const Put* put) : raw_(options.raw), put_(put) {}
+    TextOut(const Options& options, const Put* put, std::size_t longest)
+        : raw_(options.raw), put_(put), utf8_(raw_ ? 0 : 3 * longest + 16, '\0') {}
 
     void take(std::string_view text) {
         if (ended_) return;
@@ -44,7 +54,6 @@ public:
             ended_ = true;
         }
         if (!raw_) {
-            if (utf8_.size() < 3 * text.size() + 16) utf8_.resize(3 * text.size() + 16);
             text = converter_.ok() ? converter_.pass(text, utf8_.data()) : std::string_view();
         }
         give(text);
@@ -99,6 +108,34 @@ private:
     std::size_t next_ = 0;
 };
 
+// Where the halves run at once and write, each takes all of its memory
+// first and writes only once the other has too: a half that cannot get its
+// memory (a limit on address space, ulimit -v) then stops both before
+// either has written, and the run writes in one pass, which needs less.
+class StartTogether {
+public:
+    explicit StartTogether(bool waits) : waits_(waits) {}
+    // This half has its memory: whether both have (false: stop, write nothing).
+    bool ready(const std::atomic<bool>& stop) {
+        if (!waits_) return true;
+        ++arrived_;
+        while (arrived_ < 2 && !stop) std::this_thread::yield();
+        return !short_;
+    }
+    // This half found too little memory.
+    void shortOfMemory() {
+        short_ = true;
+        ++arrived_;
+    }
+    bool waits() const { return waits_; }
+    bool wasShort() const { return short_; }
+
+private:
+    bool waits_;
+    std::atomic<int> arrived_ = 0;
+    std::atomic<bool> short_ = false;
+};
+
 // What both halves work from.
 struct Plan {
     const Source& input;
@@ -118,6 +155,7 @@ struct Half {
     std::uint32_t checksum = 0;   // the first's of the text before `from`; the second's from there on
     std::optional<std::uint64_t> tailStart;
     bool ended = false;
+    bool writing = false;  // past taking its memory
     std::uint64_t written = 0;
     std::optional<std::uint64_t> firstBadByte;
     TokenOpener::Finished finished{};  // the second's
@@ -137,10 +175,15 @@ std::optional<std::uint64_t> tailStartIn(std::string_view restored, std::uint64_
 // the split. Its opener is fed up to the second half's start, and on (past
 // the split where it must) until it has restored the byte that ends a
 // character (with --raw: no further), or the text ended at a zero byte.
-void openHead(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put* put, const std::atomic<bool>& stop) {
+void openHead(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put* put, const std::atomic<bool>& stop,
+              StartTogether& meeting) {
     TokenOpener opener(plan.end, plan.password.view());
-    TextOut out(plan.options, put);
     std::string room(std::max(kChunk, kPiece) / 2 + TokenOpener::kSlack, '\0');
+    TextOut out(plan.options, put, room.size());
+    Source::Chunks chunks(plan.input, 0, plan.split);
+    Source::Chunks rest(plan.input, plan.split, plan.input.size());  // on into the second half
+    if (!meeting.ready(stop)) return;
+    half.writing = true;
     const std::uint64_t start = 2 * plan.from;  // the second half's first character
     std::uint64_t fed = 0, restored = 0;
     if (plan.options.raw) half.tailStart = plan.from;
@@ -165,7 +208,6 @@ void openHead(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put*
             if (fed == start) half.checksum = opener.textChecksum();
         }
     };
-    Source::Chunks chunks(plan.input, 0, plan.split);
     TokenDigits digits;
     for (std::span<char> chunk; !stop && !(chunk = chunks.next()).empty();) {
         const std::size_t taken = digits.take(chunk.data(), chunk.size());
@@ -183,7 +225,6 @@ void openHead(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put*
         return;
     }
     // On into the second half, whose bytes the second half checks.
-    Source::Chunks rest(plan.input, plan.split, plan.input.size());
     TokenDigits more;
     for (std::span<char> chunk; !done() && !stop && !(chunk = rest.next()).empty();) {
         const std::size_t taken = more.take(chunk.data(), chunk.size());
@@ -204,7 +245,8 @@ void openHead(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put*
 // The second half: the token from the body byte `from` on, its characters
 // counted from the split on; its text from the byte after the first that
 // ends a character (with --raw: all of it).
-void openTail(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put* put, const std::atomic<bool>& stop) {
+void openTail(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put* put, const std::atomic<bool>& stop,
+              StartTogether& meeting) {
     // The characters before the split that it needs: the 64 of its first
     // window, and those up to the split. The first half holds no white space.
     const std::uint64_t leadAt = 2 * plan.from - 64;
@@ -213,11 +255,15 @@ void openTail(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put*
     TokenDigits leading;
     if (leading.take(before.data(), before.size()) != before.size() || !leading.finish()) {
         half.assumedWrongly = true;
+        meeting.ready(stop);  // the run ends as one whose input changed, the other half's text or not
         return;
     }
     TokenOpener opener(plan.end, plan.password.view(), plan.from, std::string_view(before).substr(0, 64));
-    TextOut out(plan.options, put);
     std::string room(kChunk / 2 + TokenOpener::kSlack, '\0');
+    TextOut out(plan.options, put, room.size());
+    Source::Chunks chunks(plan.input, plan.split, plan.input.size());
+    if (!meeting.ready(stop)) return;
+    half.writing = true;
     std::uint64_t restored = plan.from;
     if (plan.options.raw) half.tailStart = plan.from;
     const auto takeRestored = [&](std::size_t count) {
@@ -230,7 +276,6 @@ void openTail(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put*
         restored += count;
     };
     takeRestored(opener.feed(std::string_view(before).substr(64), room.data()));
-    Source::Chunks chunks(plan.input, plan.split, plan.input.size());
     TokenDigits digits;
     for (std::span<char> chunk; !stop && !(chunk = chunks.next()).empty();) {
         const std::size_t taken = digits.take(chunk.data(), chunk.size());
@@ -255,25 +300,47 @@ void openTail(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put*
 }
 
 // Runs the halves, the second on a thread of its own when `together`: a
-// half that fails stops the other, and its failure is the run's.
-void runHalves(const Plan& plan, Half& head, Half& tail, TokenHalves& halves, bool checking, const Put* headPut,
+// half that fails stops the other, and its failure is the run's. False,
+// with nothing written, where halves that write at once found too little
+// memory for both.
+bool runHalves(const Plan& plan, Half& head, Half& tail, TokenHalves& halves, bool checking, const Put* headPut,
                const Put* tailPut, bool together) {
     std::atomic<bool> stop = false;
     Checkpoints headCheckpoints(halves.headCheckpoints, checking);
     Checkpoints tailCheckpoints(halves.tailCheckpoints, checking);
+    StartTogether start(together && (headPut != nullptr || tailPut != nullptr));
+    // A half short of memory before it writes tells the other, where both
+    // wait for each other; later, or where they do not, it fails the run.
+    const auto shortOfMemory = [&](const Half& half) {
+        if (!start.waits() || half.writing) throw;
+        start.shortOfMemory();
+    };
     const auto openHalf = [&] {
-        openHead(plan, head, headCheckpoints, headPut, stop);
+        try {
+            openHead(plan, head, headCheckpoints, headPut, stop, start);
+        } catch (const std::bad_alloc&) {
+            shortOfMemory(head);
+        }
         // A byte no token holds, or white space where none was assumed,
         // in the first half settles what the second half finds.
         if (head.foreign || head.assumedWrongly) stop = true;
     };
-    const auto openOther = [&] { openTail(plan, tail, tailCheckpoints, tailPut, stop); };
+    const auto openOther = [&] {
+        try {
+            openTail(plan, tail, tailCheckpoints, tailPut, stop, start);
+        } catch (const std::bad_alloc&) {
+            shortOfMemory(tail);
+        }
+    };
     if (!together || !runBoth(
                          stop, [] {}, openHalf, openOther)) {  // one after the other
-        openHead(plan, head, headCheckpoints, headPut, stop);
-        openTail(plan, tail, tailCheckpoints, tailPut, stop);
+        StartTogether alone(false);
+        openHead(plan, head, headCheckpoints, headPut, stop, alone);
+        openTail(plan, tail, tailCheckpoints, tailPut, stop, alone);
     }
+    if (start.wasShort()) return false;
     if (checking && (!headCheckpoints.allMet() || !tailCheckpoints.allMet())) throw inputChanged();
+    return true;
 }
 
 // What the halves found together, as one pass would have found it.
@@ -341,8 +408,8 @@ std::optional<OpenedInHalves> openInHalves(const Source& input, const TokenEnd& 
     return result;
 }
 
-Opened writeInHalves(const Source& input, const TokenEnd& end, const TokenHalves& halves, const Secret& password,
-                     const Options& options, Target& output) {
+std::optional<Opened> writeInHalves(const Source& input, const TokenEnd& end, const TokenHalves& halves,
+                                    const Secret& password, const Options& options, Target& output) {
     const Plan plan{input, end, password, options, halves.split, halves.from, textEndOf(end)};
     const bool anywhere = output.writesAnywhere();
     const Put headPut = [&](std::string_view text) { output.write(text); };
@@ -360,8 +427,10 @@ Opened writeInHalves(const Source& input, const TokenEnd& end, const TokenHalves
     TokenHalves checked = halves;
     const signals::CutOnSignal cut = output.dropWrittenAheadOnSignal();
     try {
-        runHalves(plan, head, tail, checked, /*checking=*/true, &headPut, halves.tailVoid ? nullptr : &tailPut,
-                  anywhere);
+        if (!runHalves(plan, head, tail, checked, /*checking=*/true, &headPut, halves.tailVoid ? nullptr : &tailPut,
+                       anywhere)) {
+            return std::nullopt;  // too little memory for both halves at once: nothing written
+        }
         if (head.foreign || tail.foreign || head.assumedWrongly || tail.assumedWrongly) throw inputChanged();
         if (head.written != halves.headWritten || tail.tailStart != halves.tailStart ||
             (!halves.tailVoid && tail.written != halves.tailWritten)) {

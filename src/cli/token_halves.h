@@ -63,8 +63,10 @@ std::optional<OpenedInHalves> openInHalves(const Source& input, const TokenEnd& 
 // The second pass over the halves the first found: writes the text, the
 // halves at once where the output takes bytes anywhere, else one after the
 // other. Throws Failure, and the input changed where a half restores other
-// text than the first pass did, before it writes that text.
-Opened writeInHalves(const Source& input, const TokenEnd& end, const TokenHalves& halves, const Secret& password,
-                     const Options& options, Target& output);
+// text than the first pass did, before it writes that text. Nothing, with
+// nothing written, where the halves cannot both get their memory at once
+// (a limit on address space): one pass then writes the text.
+std::optional<Opened> writeInHalves(const Source& input, const TokenEnd& end, const TokenHalves& halves,
+                                    const Secret& password, const Options& options, Target& output);
 
 }  // namespace qorvane::cli
