@@ -83,7 +83,7 @@ std::string bytesAt(const Source& input, std::uint64_t offset) {
 
 // A token has an even number of digits, two for each byte.
 void checkDigitCount(const Options& options, const Source& input, std::uint64_t digits) {
-    if (input.size() == 0) throw notAToken(options, "it is empty");
+    if (input.bytesCame() == 0) throw notAToken(options, "it is empty");
     if (digits == 0) throw notAToken(options, "it holds no hexadecimal digits");
     if (digits % 2 != 0) {
         throw notAToken(options, "it holds an odd number of hexadecimal digits (" + std::to_string(digits) +
@@ -214,23 +214,30 @@ void decrypt(const Options& options, std::optional<std::uint64_t> split) {
     TokenDigits spooled;
     std::uint64_t spooledSize = 0;
     std::string lastBytes;  // the previous piece's last three: a character it cut short begins there
-    Source input = Source::open(options.input, [&](std::string_view piece) {
-        spooled.count(piece.data(), piece.size());
+    Source input = Source::openToken(options.input, [&](std::span<char> piece) {
+        const std::string_view came(piece.data(), piece.size());
+        const std::string last(came.substr(came.size() - std::min<std::size_t>(came.size(), 3)));
+        const std::size_t digits = spooled.take(piece.data(), piece.size());
         const std::uint64_t pieceStart = spooledSize;
         spooledSize += piece.size();
+        // The bytes from a foreign one on are as they came: digits only move
+        // to places before them.
         if (const std::optional<TokenDigits::Foreign>& foreign = spooled.foreign()) {
             std::string from;  // the bytes from the foreign one on
             if (foreign->offset >= pieceStart) {
-                from = piece.substr(static_cast<std::size_t>(foreign->offset - pieceStart), 4);
+                from = came.substr(static_cast<std::size_t>(foreign->offset - pieceStart), 4);
             } else {  // a character begun in the last bytes of the previous piece
                 const auto before = static_cast<std::size_t>(pieceStart - foreign->offset);
                 if (before <= lastBytes.size()) from = lastBytes.substr(lastBytes.size() - before);
-                from += piece.substr(0, 3);
+                from += came.substr(0, 3);
             }
             throw notAToken(options, *foreign, from);
         }
-        lastBytes.assign(piece.substr(piece.size() - std::min<std::size_t>(piece.size(), 3)));
+        lastBytes = last;
+        return digits;
     });
+    // A white space character that the input's end cut short is none.
+    if (input.spooled() && !spooled.finish()) throw notAToken(options, *spooled.foreign());
     std::uint64_t counted = 0;
     std::optional<TokenEnd> end = endOf(input, counted);
     if (!end) throw firstForeignByte(options, input);

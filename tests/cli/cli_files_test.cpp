@@ -752,6 +752,40 @@ TEST_F(Cli, TextsAcrossChunkEdgesRoundTripFromFilesAndPipes) {
     }
 }
 
+// A piped token is kept as the bytes its digits spell, as it comes: wrapped
+// in lines of an odd number of digits and in lower case, so that pieces of
+// the pipe end between the two digits of a pair, long enough to be opened
+// in halves, it opens as from a file, kept in memory or in a temporary
+// file. A white space character that its end cuts short is none.
+TEST_F(Cli, APipedTokenIsKeptAsTheBytesItSpells) {
+    const std::string text = asciiText(std::size_t{3} << 20, 6);
+    const std::string token = encryptText(text, "pw");
+    std::string wrapped;
+    for (std::size_t at = 0; at < token.size(); at += 75) wrapped.append(token, at, 75).append("\n");
+    std::transform(wrapped.begin(), wrapped.end(), wrapped.begin(), [](char c) { return std::tolower(c); });
+    testing::spill(work("wrapped"), wrapped);
+    testing::spill(work("cut short"), token + " \xE3\x80");
+    std::vector<std::map<std::string, std::string>> keeping{{{"QORVANE_PASSWORD", "pw"}}};
+#ifdef QORVANE_NO_LARGE_MAPPINGS
+    keeping.push_back({{"QORVANE_PASSWORD", "pw"}, {"LD_PRELOAD", QORVANE_NO_LARGE_MAPPINGS}});
+#endif
+    const std::string pipe = "cat \"$1\" | exec \"$0\" decrypt";
+    for (const auto& environment : keeping) {
+        SCOPED_TRACE(environment.size() == 1 ? "in memory" : "in a temporary file");
+        const testing::Outcome opened =
+            testing::spawn("/bin/sh", {"-c", pipe, QORVANE_CLI, work("wrapped")}, "", environment, scratch_);
+        ASSERT_EQ(opened.exitStatus, 0) << opened.err;
+        EXPECT_TRUE(opened.out == text);
+        const testing::Outcome refused =
+            testing::spawn("/bin/sh", {"-c", pipe, QORVANE_CLI, work("cut short")}, "", environment, scratch_);
+        EXPECT_EQ(refused.exitStatus, 2);
+        EXPECT_NE(refused.err.find("not a token: byte " + std::to_string(token.size() + 2) + " is 0xE3"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
 // A piped input stays in memory up to an eighth of what the process may
 // use, and only goes to a temporary file beyond it: with a temporary folder
 // that does not exist, a 20 MiB text still goes through a pipe both ways,
