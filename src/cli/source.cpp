@@ -208,8 +208,8 @@ void Source::readDigits(std::uint64_t offset, char* to, std::size_t count) const
     }
     char bytes[4096];
     while (count >= 2 && offset / 2 < kept_) {
-        const auto pairs = static_cast<std::size_t>(std::min<std::uint64_t>(
-            {count / 2, kept_ - offset / 2, inMemory_ ? count / 2 : sizeof bytes}));
+        const auto pairs = static_cast<std::size_t>(
+            std::min<std::uint64_t>({count / 2, kept_ - offset / 2, inMemory_ ? count / 2 : sizeof bytes}));
         const char* from = memory_.data() + offset / 2;
         if (!inMemory_) {
             readKept(offset / 2, bytes, pairs);
