@@ -25,6 +25,8 @@
 
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
+#include "stream/token_end.h"
+#include "stream/token_reader.h"
 #include "text/code_page.h"
 #include "text/whitespace.h"
 
@@ -72,14 +74,9 @@ struct Encrypting {
 struct Decrypting {
     qorvane::TokenEnd end{0, {}};
     qorvane::Text password;
-    std::optional<qorvane::TokenOpener> opener;
-    qorvane::TokenDigits digits;
-    qorvane::CodePageToUtf8 converter{/*refuseBadBytes=*/false};
-    std::string restored;  // a piece's restored bytes
+    std::optional<qorvane::TokenReader> reader;
     std::uint64_t fileSize = 0;
-    std::uint64_t characters = 0;  // fed so far
-    bool ended = false;            // at the text's first zero byte
-    bool again = false;            // the count has been put right once
+    bool again = false;  // the count has been put right once
 };
 
 struct Last {
@@ -157,25 +154,10 @@ int decrypt(std::string_view token, const char16_t* password, std::size_t passwo
     return kDone;
 }
 
-// Restored bytes of a token given piece by piece: the text up to its first
-// zero byte goes into the result as UTF-8.
-void keepRestored(Decrypting& run, std::size_t count) {
-    if (run.ended) return;
-    std::string_view text(run.restored.data(), count);
-    if (const auto zero = text.find('\0'); zero != std::string_view::npos) {
-        text = text.substr(0, zero);
-        run.ended = true;
-    }
-    run.converter.convert(text, last().result);  // replacing, it never stops
-}
-
-// A fresh pass over the token's pieces.
+// A fresh pass over the token's pieces: the restored text goes into the
+// result as UTF-8, up to its first zero byte.
 void startPass(Decrypting& run) {
-    run.opener.emplace(run.end, run.password);
-    run.digits = qorvane::TokenDigits();
-    run.converter = qorvane::CodePageToUtf8(/*refuseBadBytes=*/false);
-    run.characters = 0;
-    run.ended = false;
+    run.reader.emplace(run.end, run.password, qorvane::TextForm::Utf8, 0);
     std::string().swap(last().result);
     last().taken = 0;
 }
@@ -284,21 +266,10 @@ int qorvane_decrypt_begin(const char* tail, std::size_t tailSize, double fileSiz
     const qorvane::CodePageText key = typed(password, passwordUnits);
     if (key.refusal) return kNotOpened;
     const auto size = static_cast<std::uint64_t>(fileSize);
-    // Bytes that continue a character begun before the tail are left out,
-    // and counted as the digits they are assumed to be.
-    std::size_t skipped = 0;
-    while (tailSize < size && skipped < std::min<std::size_t>(tailSize, 3) && (tail[skipped] & 0xC0) == 0x80) {
-        ++skipped;
-    }
-    std::string digits(tail + skipped, tailSize - skipped);
-    qorvane::TokenDigits scan;
-    digits.resize(scan.take(digits.data(), digits.size()));
-    if (!scan.finish()) return kAgain;
-    qorvane::TokenEnd end{size - tailSize + skipped + digits.size(), ""};
-    if (digits.size() < std::min<std::uint64_t>(end.characters, qorvane::TokenEnd::kCharacters)) return kAgain;
-    end.last = digits.substr(digits.size() - std::min(digits.size(), qorvane::TokenEnd::kCharacters));
+    qorvane::TokenTail read = qorvane::readTokenTail(std::string_view(tail, tailSize), size);
+    if (read.outcome != qorvane::TokenTail::Outcome::Found) return kAgain;
     Decrypting& run = last().decrypting.emplace();
-    run.end = std::move(end);
+    run.end = std::move(read.end);
     run.fileSize = size;
     run.password = key.bytes;
     startPass(run);
@@ -307,34 +278,30 @@ int qorvane_decrypt_begin(const char* tail, std::size_t tailSize, double fileSiz
 
 int qorvane_decrypt_take(char* piece, std::size_t size) {
     Decrypting& run = *last().decrypting;
-    const std::size_t kept = run.digits.take(piece, size);
-    if (run.digits.foreign()) return notAToken(*run.digits.foreign());
-    run.characters += kept;
+    qorvane::TokenReader& reader = *run.reader;
+    const std::size_t kept = reader.digits(piece, size);
+    if (reader.foreign()) return notAToken(*reader.foreign());
     // More characters than the end announced: the file grew while read,
     // and the end's check fails. They are only counted.
-    if (run.characters > run.end.characters) return kDone;
-    if (run.restored.size() < kept / 2 + qorvane::TokenOpener::kSlack) {
-        run.restored.resize(kept / 2 + qorvane::TokenOpener::kSlack);
-    }
-    keepRestored(run, run.opener->feed(std::string_view(piece, kept), run.restored.data()));
+    if (reader.characters() > run.end.characters) return kDone;
+    last().result.append(reader.read(std::string_view(piece, kept)));
     return kDone;
 }
 
 int qorvane_decrypt_end() {
     Decrypting& run = *last().decrypting;
-    if (!run.digits.finish()) return notAToken(*run.digits.foreign());
-    if (const auto bad = badDigitCount(run.fileSize, run.characters)) return *bad;
-    if (run.characters != run.end.characters && !run.again) {
-        run.end.characters = run.characters;
+    qorvane::TokenReader& reader = *run.reader;
+    if (!reader.endOfInput()) return notAToken(*reader.foreign());
+    if (const auto bad = badDigitCount(run.fileSize, reader.characters())) return *bad;
+    if (!run.again && qorvane::recount(run.end, reader.characters())) {
         run.again = true;
         startPass(run);
         return kAgain;
     }
-    if (run.restored.size() < qorvane::TokenOpener::kSlack) run.restored.resize(qorvane::TokenOpener::kSlack);
-    const qorvane::TokenOpener::Finished finished = run.opener->finish(run.restored.data());
-    keepRestored(run, finished.written);
-    run.converter.finish(last().result);
-    const bool opened = finished.verified && finished.asAnnounced && run.characters == run.end.characters;
+    const bool counted = reader.characters() == run.end.characters;
+    last().result.append(reader.text(reader.finishRestoring()));
+    last().result.append(reader.finishText());
+    const bool opened = reader.finished().verified && reader.finished().asAnnounced && counted;
     last().decrypting.reset();
     if (!opened || (last().result.empty() && last().taken == 0)) {
         std::string().swap(last().result);
