@@ -13,13 +13,13 @@
 
 #include "cipher/decrypt.h"
 #include "cli/failure.h"
-#include "cli/measure.h"
 #include "cli/password.h"
 #include "cli/refusal.h"
 #include "cli/secret.h"
 #include "cli/source.h"
 #include "cli/target.h"
 #include "cli/token_halves.h"
+#include "cli/worker.h"
 #include "text/code_page.h"
 #include "text/whitespace.h"
 
