@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,7 +14,6 @@
 #include "cli/password.h"
 #include "cli/refusal.h"
 #include "cli/secret.h"
-#include "cli/signals.h"
 #include "cli/source.h"
 #include "cli/target.h"
 #include "cli/halves_writer.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
