@@ -1,11 +1,8 @@
 #include "cli/measure.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <span>
-#include <thread>
 
 #include "cli/failure.h"
 #include "cli/refusal.h"
@@ -15,18 +12,6 @@
 namespace qorvane::cli {
 
 namespace {
-
-// Shorter files are measured in one pass: a half then takes about a
-// millisecond, and a thread's start and the halves' joining are no longer
-// small beside it.
-constexpr std::uint64_t kSplitFrom = std::uint64_t{4} << 20;
-
-unsigned coresToRunOn() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::thread::hardware_concurrency();
-}
 
 // Measures input bytes [from, to); stops early, with a measure that counts
 // for nothing, once `stop` is set.
@@ -93,11 +78,6 @@ void Measure::takeChunk(std::string_view chunk, std::uint64_t offset) {
 Measured measureWhole(const Source& input, const Options& options) {
     const std::atomic<bool> never = false;
     return measureRange(input, options, 0, input.size(), never);
-}
-
-std::uint64_t splitPoint(const Source& input) {
-    if ((input.spooled() && !input.inMemory()) || input.size() < kSplitFrom || coresToRunOn() < 2) return 0;
-    return input.size() / 2;
 }
 
 Measured Halves::whole() const {

@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "cipher/token_layout.h"
 #include "cli/checkpoints.h"
 #include "cli/failure.h"
-#include "cli/signals.h"
-#include "cli/worker.h"
+#include "cli/halves_writer.h"
 #include "digest/crc32.h"
 #include "stream/token_reader.h"
 #include "text/utf8.h"
@@ -40,34 +36,6 @@ void give(const Put* put, std::string_view text) {
     if (put != nullptr && !text.empty()) (*put)(text);
 }
 
-// Where the halves run at once and write, each takes all of its memory
-// first and writes only once the other has too: a half that cannot get its
-// memory (a limit on address space, ulimit -v) then stops both before
-// either has written, and the run writes in one pass, which needs less.
-class StartTogether {
-public:
-    explicit StartTogether(bool waits) : waits_(waits) {}
-    // This half has its memory: whether both have (false: stop, write nothing).
-    bool ready(const std::atomic<bool>& stop) {
-        if (!waits_) return true;
-        ++arrived_;
-        while (arrived_ < 2 && !stop) std::this_thread::yield();
-        return !short_;
-    }
-    // This half found too little memory.
-    void shortOfMemory() {
-        short_ = true;
-        ++arrived_;
-    }
-    bool waits() const { return waits_; }
-    bool wasShort() const { return short_; }
-
-private:
-    bool waits_;
-    std::atomic<int> arrived_ = 0;
-    std::atomic<bool> short_ = false;
-};
-
 // What both halves work from.
 struct Plan {
     const Source& input;
@@ -87,7 +55,6 @@ struct Half {
     std::uint32_t checksum = 0;   // the first's of the text before `from`; the second's from there on
     std::optional<std::uint64_t> tailStart;
     bool ended = false;
-    bool writing = false;  // past taking its memory
     std::uint64_t written = 0;
     std::optional<std::uint64_t> firstBadByte;
     TokenOpener::Finished finished{};  // the second's
@@ -118,7 +85,6 @@ void openHead(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put*
     Source::Chunks chunks(plan.input, 0, plan.split);
     Source::Chunks rest(plan.input, plan.split, plan.input.size());  // on into the second half
     if (!meeting.ready(stop)) return;
-    half.writing = true;
     const RestoredText& out = reader.restoredText();
     const std::uint64_t start = 2 * plan.from;  // the second half's first character
     std::uint64_t fed = 0, restored = 0;
@@ -198,7 +164,6 @@ void openTail(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put*
                        textFormOf(plan.options), kChunk);
     Source::Chunks chunks(plan.input, plan.split, plan.input.size());
     if (!meeting.ready(stop)) return;
-    half.writing = true;
     const RestoredText& out = reader.restoredText();
     std::uint64_t restored = plan.from;
     if (plan.options.raw) half.tailStart = plan.from;
@@ -234,46 +199,33 @@ void openTail(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put*
     if (out.firstBadByte()) half.firstBadByte = *half.tailStart + *out.firstBadByte();
 }
 
-// Runs the halves, the second on a thread of its own when `together`: a
-// half that fails stops the other, and its failure is the run's. False,
-// with nothing written, where halves that write at once found too little
-// memory for both.
-bool runHalves(const Plan& plan, Half& head, Half& tail, TokenHalves& halves, bool checking, const Put* headPut,
-               const Put* tailPut, bool together) {
-    std::atomic<bool> stop = false;
+// Runs the halves, the second on a thread of its own where one starts: a
+// half that fails stops the other, and its failure is the run's. With a
+// writer, the text goes out as it runs them: false, with nothing written,
+// where they found too little memory for both.
+bool runHalves(const Plan& plan, Half& head, Half& tail, TokenHalves& halves, bool checking,
+               HalvesWriter* writer = nullptr) {
     Checkpoints headCheckpoints(halves.headCheckpoints, checking);
     Checkpoints tailCheckpoints(halves.tailCheckpoints, checking);
-    StartTogether start(together && (headPut != nullptr || tailPut != nullptr));
-    // A half short of memory before it writes tells the other, where both
-    // wait for each other; later, or where they do not, it fails the run.
-    const auto shortOfMemory = [&](const Half& half) {
-        if (!start.waits() || half.writing) throw;
-        start.shortOfMemory();
-    };
-    const auto openHalf = [&] {
-        try {
-            openHead(plan, head, headCheckpoints, headPut, stop, start);
-        } catch (const std::bad_alloc&) {
-            shortOfMemory(head);
-        }
+    const Put headPut = [&](std::string_view text) { writer->writeFirst(text); };
+    const Put tailPut = [&](std::string_view text) { writer->writeSecond(text); };
+    const auto openHalf = [&](std::atomic<bool>& stop, StartTogether& meeting) {
+        openHead(plan, head, headCheckpoints, writer != nullptr ? &headPut : nullptr, stop, meeting);
         // A byte no token holds, or white space where none was assumed,
         // in the first half settles what the second half finds.
         if (head.foreign || head.assumedWrongly) stop = true;
     };
-    const auto openOther = [&] {
-        try {
-            openTail(plan, tail, tailCheckpoints, tailPut, stop, start);
-        } catch (const std::bad_alloc&) {
-            shortOfMemory(tail);
-        }
+    const auto openOther = [&](std::atomic<bool>& stop, StartTogether& meeting) {
+        openTail(plan, tail, tailCheckpoints, writer != nullptr && !halves.tailVoid ? &tailPut : nullptr, stop,
+                 meeting);
     };
-    if (!together || !runBoth(
-                         stop, [] {}, openHalf, openOther)) {  // one after the other
-        StartTogether alone(false);
-        openHead(plan, head, headCheckpoints, headPut, stop, alone);
-        openTail(plan, tail, tailCheckpoints, tailPut, stop, alone);
+    if (writer != nullptr) {
+        if (!writer->run(openHalf, openOther)) return false;
+    } else {
+        std::atomic<bool> stop = false;
+        StartTogether meeting(false);
+        runAtOnce(stop, meeting, openHalf, openOther);
     }
-    if (start.wasShort()) return false;
     if (checking && (!headCheckpoints.allMet() || !tailCheckpoints.allMet())) throw inputChanged();
     return true;
 }
@@ -288,12 +240,6 @@ Opened together(const Plan& plan, const Half& head, const Half& tail) {
     opened.firstBadByte = head.firstBadByte;
     if (!head.firstBadByte && !head.ended) opened.firstBadByte = tail.firstBadByte;
     return opened;
-}
-
-std::uint64_t textEndOf(const TokenEnd& end) {
-    const std::uint64_t bytes = end.characters / 2;
-    return bytes > layout::kTrailerSize + layout::kChecksumSize ? bytes - layout::kTrailerSize - layout::kChecksumSize
-                                                                : 0;
 }
 
 }  // namespace
@@ -314,12 +260,12 @@ std::optional<OpenedInHalves> openInHalves(const Source& input, const TokenEnd& 
     const TokenOpener shape(end, password.view());
     const std::uint64_t from = shape.blockStartBefore(split / 2);
     if (from == 0) return std::nullopt;
-    const Plan plan{input, end, password, options, split, from, textEndOf(end)};
+    const Plan plan{input, end, password, options, split, from, textLengthIn(end.characters)};
     OpenedInHalves result;
     result.halves.split = split;
     result.halves.from = from;
     Half head, tail;
-    runHalves(plan, head, tail, result.halves, /*checking=*/false, nullptr, nullptr, /*together=*/true);
+    runHalves(plan, head, tail, result.halves, /*checking=*/false);
     if (head.foreign) {
         result.opened.foreign = head.foreign;
         return result;
@@ -344,37 +290,20 @@ std::optional<OpenedInHalves> openInHalves(const Source& input, const TokenEnd& 
 
 std::optional<Opened> writeInHalves(const Source& input, const TokenEnd& end, const TokenHalves& halves,
                                     const Secret& password, const Options& options, Target& output) {
-    const Plan plan{input, end, password, options, halves.split, halves.from, textEndOf(end)};
-    const bool anywhere = output.writesAnywhere();
-    const Put headPut = [&](std::string_view text) { output.write(text); };
-    std::uint64_t at = halves.headWritten;
-    const Put tailPut = [&](std::string_view text) {
-        if (anywhere) {
-            output.writeAt(at, text);
-        } else {
-            output.write(text);
-        }
-        at += text.size();
-    };
+    const Plan plan{input, end, password, options, halves.split, halves.from, textLengthIn(end.characters)};
     Half head, tail;
     // The checkpoint lists are only read in the second pass.
     TokenHalves checked = halves;
-    const signals::CutOnSignal cut = output.dropWrittenAheadOnSignal();
-    try {
-        if (!runHalves(plan, head, tail, checked, /*checking=*/true, &headPut, halves.tailVoid ? nullptr : &tailPut,
-                       anywhere)) {
-            return std::nullopt;  // too little memory for both halves at once: nothing written
-        }
-        if (head.foreign || tail.foreign || head.assumedWrongly || tail.assumedWrongly) throw inputChanged();
-        if (head.written != halves.headWritten || tail.tailStart != halves.tailStart ||
-            (!halves.tailVoid && tail.written != halves.tailWritten)) {
-            throw inputChanged();
-        }
-    } catch (...) {
-        if (anywhere) output.dropWrittenAhead();
-        throw;
+    HalvesWriter writer(output, halves.headWritten);
+    if (!runHalves(plan, head, tail, checked, /*checking=*/true, &writer)) {
+        return std::nullopt;  // too little memory for both halves at once: nothing written
     }
-    if (anywhere) output.skip(halves.tailWritten);
+    if (head.foreign || tail.foreign || head.assumedWrongly || tail.assumedWrongly ||
+        head.written != halves.headWritten || tail.tailStart != halves.tailStart ||
+        (!halves.tailVoid && tail.written != halves.tailWritten)) {
+        throw inputChanged();
+    }
+    writer.finish();
     return together(plan, head, tail);
 }
 

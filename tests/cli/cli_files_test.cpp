@@ -285,8 +285,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignalsInPlace,
 
 // Where the system gives no second thread (a process short of memory, as
 // under ulimit -v, or of threads), a long input is worked on in one pass
-// all the same: the token made, and the text given back from a file and
-// from a pipe.
+// (or its halves one after the other) all the same: the token made, and
+// the text given back, from a file and from a pipe each.
 TEST_F(Cli, WithoutASecondThreadALongInputIsWorkedOnInOnePass) {
 #ifndef QORVANE_NO_THREADS
     GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot take a preloaded library";
@@ -295,10 +295,13 @@ TEST_F(Cli, WithoutASecondThreadALongInputIsWorkedOnInOnePass) {
     testing::spill(work("text"), text);
     const std::map<std::string, std::string> environment{{"QORVANE_PASSWORD", "pw"},
                                                          {"LD_PRELOAD", QORVANE_NO_THREADS}};
-    const testing::Outcome made = cli({"encrypt", work("text"), "-o", work("token")}, "", environment);
-    EXPECT_EQ(made.exitStatus, 0) << made.err;
+    for (const bool piped : {false, true}) {
+        const testing::Outcome made = piped ? cli({"encrypt", "-o", work("token")}, text, environment)
+                                            : cli({"encrypt", work("text"), "-o", work("token")}, "", environment);
+        EXPECT_EQ(made.exitStatus, 0) << (piped ? "piped: " : "from a file: ") << made.err;
+        EXPECT_TRUE(opened(testing::slurp(work("token"))) == text) << (piped ? "piped" : "from a file");
+    }
     const std::string token = testing::slurp(work("token"));
-    EXPECT_TRUE(opened(token) == text);
     for (const bool piped : {false, true}) {
         const testing::Outcome back =
             piped ? cli({"decrypt"}, token, environment) : cli({"decrypt", work("token")}, "", environment);
@@ -329,9 +332,9 @@ TEST_F(Cli, TooLittleMemoryForASecondHalfDecryptsInOnePass) {
 }
 
 // The same for a long text to encrypt that comes through a pipe: its second
-// half's thread finds too little memory while the first half's digits go
-// out already, and that half is sealed after the first, on the main thread.
-TEST_F(Cli, TooLittleMemoryForASecondHalfEncryptsAfterTheFirst) {
+// half's thread finds too little memory before either half writes, and the
+// text is sealed in one pass.
+TEST_F(Cli, TooLittleMemoryForASecondHalfEncryptsInOnePass) {
 #ifndef QORVANE_SHORT_OF_MEMORY
     GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot take a preloaded library";
 #else
