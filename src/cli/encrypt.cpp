@@ -20,6 +20,7 @@
 #include "cli/worker.h"
 #include "digest/crc32.h"
 #include "text/code_page.h"
+#include "text/utf8.h"
 
 namespace qorvane::cli {
 
@@ -80,8 +81,7 @@ std::optional<std::string> codePageOf(const Source& input, const Options& option
     std::string bytes(static_cast<std::size_t>(to - from), '\0');
     input.read(from, bytes.data(), bytes.size());
     if (options.raw) return bytes;
-    std::size_t skipped = 0;
-    while (from > 0 && skipped < std::min<std::size_t>(bytes.size(), 3) && (bytes[skipped] & 0xC0) == 0x80) ++skipped;
+    const std::size_t skipped = from > 0 ? characterStartAfter(bytes) : 0;
     Utf8ToCodePage converter;
     std::string converted;
     if (!converter.convert(std::string_view(bytes).substr(skipped), converted)) return std::nullopt;

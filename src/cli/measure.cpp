@@ -89,17 +89,7 @@ std::optional<Halves> measureInHalves(const Source& input, const Options& option
     // byte is at most three before), so that each half converts whole
     // characters. Bytes that are no such character fail a half, and are
     // then described by the whole pass.
-    if (!options.raw) {
-        char before[3];
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(split, 3));
-        input.read(split - count, before, count);
-        char at = 0;
-        input.read(split, &at, 1);
-        for (std::size_t back = 0; back < count && (at & 0xC0) == 0x80; ++back) {
-            at = before[count - 1 - back];
-            --split;
-        }
-    }
+    if (!options.raw) split = characterStartIn(input, split).value_or(split);
     // A half that fails stops the other: the whole pass then says why.
     Measured first, second;
     std::atomic<bool> failed = false;

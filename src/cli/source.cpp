@@ -14,6 +14,7 @@
 
 #include "cli/failure.h"
 #include "cli/io.h"
+#include "text/utf8.h"
 #include "values/hex.h"
 
 namespace qorvane::cli {
@@ -248,6 +249,15 @@ void Source::checkUnchanged() const {
 
 void Source::finish() const {
     if (isStandardInput_ && !spooled_) ::lseek(fd_, static_cast<off_t>(start_ + size_), SEEK_SET);
+}
+
+std::optional<std::uint64_t> characterStartIn(const Source& input, std::uint64_t offset) {
+    char around[4];
+    const auto before = static_cast<std::size_t>(std::min<std::uint64_t>(offset, 3));
+    input.read(offset - before, around, before + 1);
+    const std::optional<std::size_t> start = characterStartBefore(std::string_view(around, before + 1), before);
+    if (!start) return std::nullopt;
+    return offset - before + *start;
 }
 
 }  // namespace qorvane::cli

@@ -118,4 +118,8 @@ private:
     ReservedMemory memory_;  // a spooled input, while it fits
 };
 
+// Where the UTF-8 character that holds input byte `offset` starts: there,
+// or up to three bytes before; nothing where none starts there.
+std::optional<std::uint64_t> characterStartIn(const Source& input, std::uint64_t offset);
+
 }  // namespace qorvane::cli

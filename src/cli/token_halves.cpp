@@ -13,7 +13,6 @@
 #include "cli/halves_writer.h"
 #include "digest/crc32.h"
 #include "stream/token_reader.h"
-#include "text/utf8.h"
 
 namespace qorvane::cli {
 
@@ -249,12 +248,9 @@ std::optional<OpenedInHalves> openInHalves(const Source& input, const TokenEnd& 
     if (split == 0 || split >= input.size()) return std::nullopt;
     // A split within a character moves back to its start (at most three
     // bytes before); one within bytes that are no character stays unsplit.
-    char around[4];
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(split, 3));
-    input.read(split - count, around, count + 1);
-    const std::optional<std::size_t> start = characterStartBefore(std::string_view(around, count + 1), count);
+    const std::optional<std::uint64_t> start = characterStartIn(input, split);
     if (!start) return std::nullopt;
-    split -= count - *start;
+    split = *start;
     // The first half is assumed to hold no white space: the second half's
     // start is then its `split`-th character.
     const TokenOpener shape(end, password.view());
