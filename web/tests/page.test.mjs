@@ -14,7 +14,8 @@ import {createRequire} from 'node:module';
 import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 
-import {cli, kDecryptFailed, kEngines, kWorkerWatch, scratchFolder, serve, startEngine} from './browser.mjs';
+import {kDecryptFailed} from '../values.mjs';
+import {cli, kEngines, kWorkerWatch, scratchFolder, serve, startEngine} from './browser.mjs';
 
 const [folderArgument, cliArgument] = process.argv.slice(2);
 if (!folderArgument || !cliArgument) {
@@ -455,6 +456,12 @@ test('127.0.0.1: the server is asked for the page, its manifest and its service 
   const asked = new Set(fresh.asked);
   assert.ok(asked.has('/page/'));
   for (const path of asked) assert.ok(['/page/', '/page/manifest.webmanifest', '/page/service-worker.js'].includes(path), path);
+});
+
+// The page and the window say the same when a token does not open.
+test('the page\'s failure message is the window\'s', {browser: false}, () => {
+  const handlers = readFileSync(new URL('../../src/app/handlers.h', import.meta.url), 'utf8');
+  assert.equal(handlers.match(/kDecryptFailed\[\] = u"([^"]*)"/)?.[1], kDecryptFailed);
 });
 
 test('the page\'s folder weighs at most 400 KB: the page, its manifest and its service worker', {browser: false}, () => {
