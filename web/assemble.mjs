@@ -1,9 +1,10 @@
 // Puts the page together: index.html with its style, its script and the
 // worker's script inline (the two WebAssembly modules embedded in it,
-// deflated; both scripts opening with the values of web/values.mjs), and a Content-Security-Policy that allows exactly those and,
-// when the page is served, its manifest and service worker from its own
-// folder; beside it that manifest and that service worker. index.html alone
-// is the whole page (from file:// it asks for nothing else).
+// deflated; both scripts opening with the values of web/values.mjs), and a
+// Content-Security-Policy that allows exactly those and, when the page is
+// served, its manifest and service worker from its own folder; beside it
+// that manifest and that service worker. index.html alone is the whole page
+// (from file:// it asks for nothing else).
 //   node web/assemble.mjs SIMD_MODULE PLAIN_MODULE OUTPUT_FOLDER
 // where each module is the path of its .js and .wasm without the suffix.
 import {createHash} from 'node:crypto';
@@ -50,8 +51,8 @@ const loading = loaders.simd === loaders.plain
 
 // The values the page's script and its worker's share with the module,
 // which neither can import: an inline script, and a worker made of text.
-const shared = Object.entries(values).map(([name, value]) =>
-  `const ${name} = ${typeof value === 'object' ? `Object.freeze(${JSON.stringify(value)})` : JSON.stringify(value)};\n`).join('');
+const constant = (value) => typeof value === 'object' ? `Object.freeze(${JSON.stringify(value)})` : JSON.stringify(value);
+const shared = Object.entries(values).map(([name, value]) => `const ${name} = ${constant(value)};\n`).join('');
 
 const style = read('page.css');
 const script = `'use strict';\n${shared}${read('page.js')}`;

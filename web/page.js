@@ -271,7 +271,8 @@
       }
       case kNotATokenReason.empty: return file + '文件是空的。';
       case kNotATokenReason.noDigits: return file + '其中没有十六进制数字。';
-      case kNotATokenReason.oddDigits: return file + `其中的十六进制数字是奇数个（${notToken.at} 个），而密匙每个字节是两个数字。`;
+      case kNotATokenReason.oddDigits:
+        return file + `其中的十六进制数字是奇数个（${notToken.at} 个），而密匙每个字节是两个数字。`;
     }
     return file.slice(0, -1) + '。';
   }

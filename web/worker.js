@@ -3,9 +3,10 @@
 // the text. The core comes twice, built with WebAssembly's 128-bit SIMD
 // instructions and without them (QorvaneCoreSimd and QorvaneCorePlain, the
 // scripts that load them, kModules, their bytes deflated, and the codes of
-// web/values.mjs, come just before this script). Each request names what to do and its inputs; a file
-// stays with the page, which reads the ranges asked for here and transfers
-// their bytes. The answer carries the result as a Blob, or what stopped it.
+// web/values.mjs come just before this script). Each request names what to
+// do and its inputs; a file stays with the page, which reads the ranges
+// asked for here and transfers their bytes. The answer carries the result
+// as a Blob, or what stopped it.
 'use strict';
 
 // The module's bytes, given to its script directly: nothing is fetched (a
@@ -80,7 +81,9 @@ async function warmUp(core) {
     const encrypted = await run(core, {...common, operation: 'encrypt', bytes: sample});
     const token = new TextEncoder().encode(encrypted.shown);
     const decrypted = await run(core, {...common, operation: 'decrypt', bytes: token});
-    if (decrypted.status !== kStatus.done || decrypted.shown !== text) throw new Error('the module does not give a text back');
+    if (decrypted.status !== kStatus.done || decrypted.shown !== text) {
+      throw new Error('the module does not give a text back');
+    }
   }
 }
 
