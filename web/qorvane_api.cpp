@@ -30,33 +30,25 @@
 #include "text/code_page.h"
 #include "text/whitespace.h"
 
+#include "page_values.h"
+
 namespace {
 
-// What a call returns.
-enum Status : int {
-    kDone = 0,
-    kNotOpened = 1,  // the token does not check out under the password (or opens to the empty text)
-    kRefused = 2,    // a character of the text or password cannot travel
-    kAgain = 3,      // a file given piece by piece must be given again (see qorvane_decrypt_end)
-    kNotAToken = 4,  // a token file holds what no token holds, or too few or an odd number of digits
-};
+// The codes the page reads (Status, NotATokenReason, RefusalReason, Where),
+// from page_values.h, which the build makes of web/values.mjs: the page's
+// scripts take the same values from there.
+using namespace qorvane::page;
 
-// Why a token file is no token.
-enum NotATokenReason : int {
-    kForeignByte = 0,  // a byte that is neither a hexadecimal digit nor white space
-    kEmpty = 1,
-    kNoDigits = 2,  // white space only
-    kOddDigits = 3,
-};
+// A refusal's reason goes to the page as the core's own.
+static_assert(kNotInCodePage == static_cast<int>(qorvane::Refusal::Reason::NotInCodePage));
+static_assert(kZeroCharacter == static_cast<int>(qorvane::Refusal::Reason::ZeroCharacter));
+static_assert(kMalformed == static_cast<int>(qorvane::Refusal::Reason::Malformed));
 
 struct NotAToken {
     int reason;
     std::uint64_t at;  // the foreign byte's offset, or the number of digits
     unsigned char byte;
 };
-
-// Where a refused character was.
-enum Where : int { kInText = 0, kInPassword = 1 };
 
 // A file's encryption while its pieces come: the code page bytes so far;
 // once all have come, the sealer and how far it has taken them.
@@ -325,20 +317,18 @@ void qorvane_result_taken() {
     last().result.clear();
 }
 
-// The last refusal: its reason (0 not in the code page, 1 U+0000, 2 not
-// UTF-8 or an unpaired surrogate), the character (or the first byte or unit
-// of a malformed one), the characters and the bytes or units before it, and
-// which input held it (0 the text, 1 the password).
+// The last refusal: its reason (RefusalReason, or -1 for none), the
+// character (or the first byte or unit of a malformed one), the characters
+// and the bytes or units before it, and which input held it (Where).
 int qorvane_refusal_reason() { return last().refusal ? static_cast<int>(last().refusal->reason) : -1; }
 std::uint32_t qorvane_refusal_character() { return last().refusal ? last().refusal->character : 0; }
 double qorvane_refusal_index() { return last().refusal ? static_cast<double>(last().refusal->index) : 0; }
 double qorvane_refusal_offset() { return last().refusal ? static_cast<double>(last().refusal->offset) : 0; }
 int qorvane_refusal_where() { return last().where; }
 
-// Why the last token file was no token (kNotAToken): the reason (0 a
-// foreign byte, 1 empty, 2 white space only, 3 an odd number of digits),
-// the foreign byte's offset (0 for the first) or the number of digits, and
-// the foreign byte.
+// Why the last token file was no token (kNotAToken): the reason
+// (NotATokenReason), the foreign byte's offset (0 for the first) or the
+// number of digits, and the foreign byte.
 int qorvane_not_token_reason() { return last().notToken.reason; }
 double qorvane_not_token_at() { return static_cast<double>(last().notToken.at); }
 unsigned qorvane_not_token_byte() { return last().notToken.byte; }
