@@ -239,34 +239,16 @@
     return why === undefined ? kCannot.encrypt.slice(0, -1) + '。' : kCannot.encrypt + why;
   }
 
-  // The character beyond ASCII that a token file's foreign byte begins, when
-  // the bytes there are one in well-formed UTF-8 (qorvane-cli names it by its
-  // code point, as an invisible one pasted into a token); else null.
-  async function foreignCharacter(file, notToken) {
-    if (notToken.reason !== kNotATokenReason.foreignByte || notToken.byte < 0xC2 || notToken.byte > 0xF4) return null;
-    const bytes = new Uint8Array(await file.slice(notToken.at, notToken.at + 4).arrayBuffer());
-    const length = bytes[0] <= 0xDF ? 2 : bytes[0] <= 0xEF ? 3 : 4;
-    if (bytes.length < length) return null;
-    let character = bytes[0] & (0x7F >> length);
-    for (let i = 1; i < length; ++i) {
-      if ((bytes[i] & 0xC0) !== 0x80) return null;
-      character = (character << 6) | (bytes[i] & 0x3F);
-    }
-    const least = [0, 0, 0x80, 0x800, 0x10000][length];
-    if (character < least || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return null;
-    return character;
-  }
-
   // A token file that is no token, named as qorvane-cli names it: what it
   // holds that no token holds (a character by its code point, else the
   // byte), and where.
-  function notATokenMessage(notToken, name, character) {
+  function notATokenMessage(notToken, name) {
     const file = `${kCannot.decrypt}文件 ${name} 不是密匙：`;
     switch (notToken.reason) {
       case kNotATokenReason.foreignByte: {
         const hex = notToken.byte.toString(16).toUpperCase().padStart(2, '0');
         const shown = notToken.byte > 0x20 && notToken.byte < 0x7F ? `（${String.fromCharCode(notToken.byte)}）` : '';
-        const what = character !== null ? codeOf(character) : `0x${hex}${shown}`;
+        const what = notToken.character !== null ? codeOf(notToken.character) : `0x${hex}${shown}`;
         return file + `第 ${notToken.at + 1} 个字节是 ${what}，而密匙只含十六进制数字和空白。`;
       }
       case kNotATokenReason.empty: return file + '文件是空的。';
@@ -334,7 +316,7 @@
         say(`已加密（${seconds.toFixed(2)} 秒）`);
       } else {
         if (answer.status === kStatus.notAToken) {
-          showMessage(notATokenMessage(answer.notToken, file.name, await foreignCharacter(file, answer.notToken)));
+          showMessage(notATokenMessage(answer.notToken, file.name));
           say('没有解密');
           return;
         }

@@ -27,6 +27,7 @@
 #include "cipher/encrypt.h"
 #include "stream/token_end.h"
 #include "stream/token_reader.h"
+#include "text/utf8.h"
 #include "text/code_page.h"
 #include "text/whitespace.h"
 
@@ -332,6 +333,14 @@ int qorvane_refusal_where() { return last().where; }
 int qorvane_not_token_reason() { return last().notToken.reason; }
 double qorvane_not_token_at() { return static_cast<double>(last().notToken.at); }
 unsigned qorvane_not_token_byte() { return last().notToken.byte; }
+
+// The character beyond ASCII that `size` bytes begin with, where they are
+// one in well-formed UTF-8 (a foreign byte of a token file that starts an
+// invisible character pasted into it is named by it, as qorvane-cli names
+// it); else 0.
+std::uint32_t qorvane_character_at(const char* bytes, std::size_t size) {
+    return qorvane::characterAt(std::string_view(bytes, size)).value_or(0);
+}
 
 // Gives back the memory of the last result.
 void qorvane_release() { start(); }

@@ -320,12 +320,25 @@ async function run(core, request) {
         at: core._qorvane_not_token_at(),
         byte: core._qorvane_not_token_byte(),
       };
+      answer.notToken.character = await foreignCharacter(core, request, answer.notToken, owned);
     }
     return answer;
   } finally {
     core._qorvane_release();
     for (const at of owned) core._free(at);
   }
+}
+
+// The character beyond ASCII that a token's foreign byte begins, as the
+// core reads it from the bytes there (qorvane-cli names such a character by
+// its code point, as an invisible one pasted into a token); else null.
+async function foreignCharacter(core, request, notToken, owned) {
+  if (notToken.reason !== kNotATokenReason.foreignByte || notToken.byte < 0x80) return null;
+  const bytes = request.source === 'file' ? await readRange(request, notToken.at, Math.min(notToken.at + 4, request.size))
+                                          : request.bytes.subarray(notToken.at, notToken.at + 4);
+  const at = putBytes(core, bytes);
+  owned.push(at);
+  return core._qorvane_character_at(at, bytes.length) || null;
 }
 
 // Requests are taken one at a time, in order: a file is read while its
