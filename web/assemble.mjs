@@ -1,9 +1,10 @@
 // Puts the page together: index.html with its style, its script and the
 // worker's script inline (the two WebAssembly modules embedded in it,
-// deflated), and a Content-Security-Policy that allows exactly those and,
-// when the page is served, its manifest and service worker from its own
-// folder; beside it that manifest and that service worker. index.html alone
-// is the whole page (from file:// it asks for nothing else).
+// deflated; both scripts opening with the values of web/values.mjs), and a
+// Content-Security-Policy that allows exactly those and, when the page is
+// served, its manifest and service worker from its own folder; beside it
+// that manifest and that service worker. index.html alone is the whole page
+// (from file:// it asks for nothing else).
 //   node web/assemble.mjs SIMD_MODULE PLAIN_MODULE OUTPUT_FOLDER
 // where each module is the path of its .js and .wasm without the suffix.
 import {createHash} from 'node:crypto';
@@ -11,6 +12,8 @@ import {readFileSync, writeFileSync} from 'node:fs';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {deflateRawSync} from 'node:zlib';
+
+import * as values from './values.mjs';
 
 const [simdModule, plainModule, output] = process.argv.slice(2);
 if (!simdModule || !plainModule || !output) {
@@ -46,9 +49,14 @@ const loading = loaders.simd === loaders.plain
   ? `const QorvaneCoreSimd = ${loader(loaders.simd)};\nconst QorvaneCorePlain = QorvaneCoreSimd;\n`
   : `const QorvaneCoreSimd = ${loader(loaders.simd)};\nconst QorvaneCorePlain = ${loader(loaders.plain)};\n`;
 
+// The values the page's script and its worker's share with the module,
+// which neither can import: an inline script, and a worker made of text.
+const constant = (value) => typeof value === 'object' ? `Object.freeze(${JSON.stringify(value)})` : JSON.stringify(value);
+const shared = Object.entries(values).map(([name, value]) => `const ${name} = ${constant(value)};\n`).join('');
+
 const style = read('page.css');
-const script = read('page.js');
-const worker = `${loading}const kModules = ${JSON.stringify(modules)};\n${inflater}\n${read('worker.js')}`;
+const script = `'use strict';\n${shared}${read('page.js')}`;
+const worker = `${loading}const kModules = ${JSON.stringify(modules)};\n${inflater}\n${shared}${read('worker.js')}`;
 // Inline, none of them may close its element early or open a comment there.
 for (const [name, text] of [['page.css', style], ['page.js', script], ['the worker', worker]]) {
   if (/<\/(script|style)|<!--|<script/i.test(text)) fail(`${name} holds a sequence that would end its element in the page`);

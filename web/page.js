@@ -1,6 +1,8 @@
 // The page: the window's three boxes and two buttons, a file chooser and a
 // save button, over the WebAssembly core running in a Web Worker. The page
 // never sends or fetches anything; its Content-Security-Policy forbids it.
+// The codes of the worker's answers and kDecryptFailed come from
+// web/values.mjs, just before this script.
 'use strict';
 
 (() => {
@@ -9,7 +11,8 @@
   // beginning, and 保存结果… and 复制结果 give all of it.
   const kWholeInBox = 1 << 20;
   const kShownBeginning = 1 << 13;
-  const kDecryptFailed = '解密失败，请确认密匙是否正确';
+  // How a message begins when the page cannot do what was asked.
+  const kCannot = {encrypt: '无法加密：', decrypt: '无法解密：'};
   const kLogPrefix = '加密：';
 
   const $ = (id) => document.getElementById(id);
@@ -220,54 +223,38 @@
 
   // The window's refusal messages; a file's text also says at which byte.
   function refusalMessage(refusal, fromFile) {
-    const what = refusal.where === 1 ? '密码' : '正文';
-    const inFile = fromFile && refusal.where === 0;
-    if (inFile && refusal.reason === 2) {
+    const inFile = fromFile && refusal.where === kWhere.inText;
+    if (inFile && refusal.reason === kRefusalReason.malformed) {
       const hex = refusal.character.toString(16).toUpperCase().padStart(2, '0');
-      return `无法加密：文件第 ${refusal.offset + 1} 个字节 0x${hex} 不是 UTF-8 文本。`;
+      return kCannot.encrypt + `文件第 ${refusal.offset + 1} 个字节 0x${hex} 不是 UTF-8 文本。`;
     }
+    const what = refusal.where === kWhere.inPassword ? '密码' : '正文';
     const where = `${what}第 ${refusal.index + 1} 个字符` + (inFile ? `（文件第 ${refusal.offset + 1} 个字节）` : '');
-    switch (refusal.reason) {
-      case 0: return `无法加密：${where} ${codeOf(refusal.character)} 不能用代码页 936 或 GB18030 表示。`;
-      case 1: return `无法加密：${where}是空字符 U+0000。`;
-      case 2: return `无法加密：${where} ${codeOf(refusal.character)} 是不成对的代理项。`;
-    }
-    return '无法加密。';
-  }
-
-  // The character beyond ASCII that a token file's foreign byte begins, when
-  // the bytes there are one in well-formed UTF-8 (qorvane-cli names it by its
-  // code point, as an invisible one pasted into a token); else null.
-  async function foreignCharacter(file, notToken) {
-    if (notToken.reason !== 0 || notToken.byte < 0xC2 || notToken.byte > 0xF4) return null;
-    const bytes = new Uint8Array(await file.slice(notToken.at, notToken.at + 4).arrayBuffer());
-    const length = bytes[0] <= 0xDF ? 2 : bytes[0] <= 0xEF ? 3 : 4;
-    if (bytes.length < length) return null;
-    let character = bytes[0] & (0x7F >> length);
-    for (let i = 1; i < length; ++i) {
-      if ((bytes[i] & 0xC0) !== 0x80) return null;
-      character = (character << 6) | (bytes[i] & 0x3F);
-    }
-    const least = [0, 0, 0x80, 0x800, 0x10000][length];
-    if (character < least || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return null;
-    return character;
+    const code = codeOf(refusal.character);
+    const why = {
+      [kRefusalReason.notInCodePage]: `${where} ${code} 不能用代码页 936 或 GB18030 表示。`,
+      [kRefusalReason.zeroCharacter]: `${where}是空字符 U+0000。`,
+      [kRefusalReason.malformed]: `${where} ${code} 是不成对的代理项。`,
+    }[refusal.reason];
+    return why === undefined ? kCannot.encrypt.slice(0, -1) + '。' : kCannot.encrypt + why;
   }
 
   // A token file that is no token, named as qorvane-cli names it: what it
   // holds that no token holds (a character by its code point, else the
   // byte), and where.
-  function notATokenMessage(notToken, name, character) {
-    const file = `无法解密：文件 ${name} 不是密匙：`;
+  function notATokenMessage(notToken, name) {
+    const file = `${kCannot.decrypt}文件 ${name} 不是密匙：`;
     switch (notToken.reason) {
-      case 0: {
+      case kNotATokenReason.foreignByte: {
         const hex = notToken.byte.toString(16).toUpperCase().padStart(2, '0');
         const shown = notToken.byte > 0x20 && notToken.byte < 0x7F ? `（${String.fromCharCode(notToken.byte)}）` : '';
-        const what = character !== null ? codeOf(character) : `0x${hex}${shown}`;
+        const what = notToken.character !== null ? codeOf(notToken.character) : `0x${hex}${shown}`;
         return file + `第 ${notToken.at + 1} 个字节是 ${what}，而密匙只含十六进制数字和空白。`;
       }
-      case 1: return file + '文件是空的。';
-      case 2: return file + '其中没有十六进制数字。';
-      case 3: return file + `其中的十六进制数字是奇数个（${notToken.at} 个），而密匙每个字节是两个数字。`;
+      case kNotATokenReason.empty: return file + '文件是空的。';
+      case kNotATokenReason.noDigits: return file + '其中没有十六进制数字。';
+      case kNotATokenReason.oddDigits:
+        return file + `其中的十六进制数字是奇数个（${notToken.at} 个），而密匙每个字节是两个数字。`;
     }
     return file.slice(0, -1) + '。';
   }
@@ -311,8 +298,7 @@
         // browser gave it too little memory for a very large text): a new
         // worker takes the next click.
         const memory = /memory|abort|allocat/i.test(answer.error);
-        showMessage((operation === 'encrypt' ? '无法加密：' : '无法解密：') +
-                    (memory ? '文本太大，浏览器给的内存不够。' : answer.error));
+        showMessage(kCannot[operation] + (memory ? '文本太大，浏览器给的内存不够。' : answer.error));
         say('出错了');
         restartWorker();
         return;
@@ -320,7 +306,7 @@
       const seconds = answer.milliseconds / 1000;
       document.documentElement.dataset.spent = JSON.stringify(answer.spent);
       if (operation === 'encrypt') {
-        if (answer.status === 2) {
+        if (answer.status === kStatus.refused) {
           showMessage(refusalMessage(answer.refusal, fromFile));
           say('没有加密');
           return;
@@ -329,12 +315,12 @@
         showResult(answer.result, answer.shown, fromFile ? file.name + '.token.txt' : 'qorvane-token.txt', true);
         say(`已加密（${seconds.toFixed(2)} 秒）`);
       } else {
-        if (answer.status === 4) {
-          showMessage(notATokenMessage(answer.notToken, file.name, await foreignCharacter(file, answer.notToken)));
+        if (answer.status === kStatus.notAToken) {
+          showMessage(notATokenMessage(answer.notToken, file.name));
           say('没有解密');
           return;
         }
-        if (answer.status !== 0) {
+        if (answer.status !== kStatus.done) {
           showMessage(kDecryptFailed);
           say('解密失败');
           return;

@@ -25,36 +25,31 @@
 
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
+#include "stream/token_end.h"
+#include "stream/token_reader.h"
+#include "text/utf8.h"
 #include "text/code_page.h"
 #include "text/whitespace.h"
 
+#include "page_values.h"
+
 namespace {
 
-// What a call returns.
-enum Status : int {
-    kDone = 0,
-    kNotOpened = 1,  // the token does not check out under the password (or opens to the empty text)
-    kRefused = 2,    // a character of the text or password cannot travel
-    kAgain = 3,      // a file given piece by piece must be given again (see qorvane_decrypt_end)
-    kNotAToken = 4,  // a token file holds what no token holds, or too few or an odd number of digits
-};
+// The codes the page reads (Status, NotATokenReason, RefusalReason, Where),
+// from page_values.h, which the build makes of web/values.mjs: the page's
+// scripts take the same values from there.
+using namespace qorvane::page;
 
-// Why a token file is no token.
-enum NotATokenReason : int {
-    kForeignByte = 0,  // a byte that is neither a hexadecimal digit nor white space
-    kEmpty = 1,
-    kNoDigits = 2,  // white space only
-    kOddDigits = 3,
-};
+// A refusal's reason goes to the page as the core's own.
+static_assert(kNotInCodePage == static_cast<int>(qorvane::Refusal::Reason::NotInCodePage));
+static_assert(kZeroCharacter == static_cast<int>(qorvane::Refusal::Reason::ZeroCharacter));
+static_assert(kMalformed == static_cast<int>(qorvane::Refusal::Reason::Malformed));
 
 struct NotAToken {
     int reason;
     std::uint64_t at;  // the foreign byte's offset, or the number of digits
     unsigned char byte;
 };
-
-// Where a refused character was.
-enum Where : int { kInText = 0, kInPassword = 1 };
 
 // A file's encryption while its pieces come: the code page bytes so far;
 // once all have come, the sealer and how far it has taken them.
@@ -72,14 +67,9 @@ struct Encrypting {
 struct Decrypting {
     qorvane::TokenEnd end{0, {}};
     qorvane::Text password;
-    std::optional<qorvane::TokenOpener> opener;
-    qorvane::TokenDigits digits;
-    qorvane::CodePageToUtf8 converter{/*refuseBadBytes=*/false};
-    std::string restored;  // a piece's restored bytes
+    std::optional<qorvane::TokenReader> reader;
     std::uint64_t fileSize = 0;
-    std::uint64_t characters = 0;  // fed so far
-    bool ended = false;            // at the text's first zero byte
-    bool again = false;            // the count has been put right once
+    bool again = false;  // the count has been put right once
 };
 
 struct Last {
@@ -157,25 +147,10 @@ int decrypt(std::string_view token, const char16_t* password, std::size_t passwo
     return kDone;
 }
 
-// Restored bytes of a token given piece by piece: the text up to its first
-// zero byte goes into the result as UTF-8.
-void keepRestored(Decrypting& run, std::size_t count) {
-    if (run.ended) return;
-    std::string_view text(run.restored.data(), count);
-    if (const auto zero = text.find('\0'); zero != std::string_view::npos) {
-        text = text.substr(0, zero);
-        run.ended = true;
-    }
-    run.converter.convert(text, last().result);  // replacing, it never stops
-}
-
-// A fresh pass over the token's pieces.
+// A fresh pass over the token's pieces: the restored text goes into the
+// result as UTF-8, up to its first zero byte.
 void startPass(Decrypting& run) {
-    run.opener.emplace(run.end, run.password);
-    run.digits = qorvane::TokenDigits();
-    run.converter = qorvane::CodePageToUtf8(/*refuseBadBytes=*/false);
-    run.characters = 0;
-    run.ended = false;
+    run.reader.emplace(run.end, run.password, qorvane::TextForm::Utf8, 0);
     std::string().swap(last().result);
     last().taken = 0;
 }
@@ -284,21 +259,10 @@ int qorvane_decrypt_begin(const char* tail, std::size_t tailSize, double fileSiz
     const qorvane::CodePageText key = typed(password, passwordUnits);
     if (key.refusal) return kNotOpened;
     const auto size = static_cast<std::uint64_t>(fileSize);
-    // Bytes that continue a character begun before the tail are left out,
-    // and counted as the digits they are assumed to be.
-    std::size_t skipped = 0;
-    while (tailSize < size && skipped < std::min<std::size_t>(tailSize, 3) && (tail[skipped] & 0xC0) == 0x80) {
-        ++skipped;
-    }
-    std::string digits(tail + skipped, tailSize - skipped);
-    qorvane::TokenDigits scan;
-    digits.resize(scan.take(digits.data(), digits.size()));
-    if (!scan.finish()) return kAgain;
-    qorvane::TokenEnd end{size - tailSize + skipped + digits.size(), ""};
-    if (digits.size() < std::min<std::uint64_t>(end.characters, qorvane::TokenEnd::kCharacters)) return kAgain;
-    end.last = digits.substr(digits.size() - std::min(digits.size(), qorvane::TokenEnd::kCharacters));
+    qorvane::TokenTail read = qorvane::readTokenTail(std::string_view(tail, tailSize), size);
+    if (read.outcome != qorvane::TokenTail::Outcome::Found) return kAgain;
     Decrypting& run = last().decrypting.emplace();
-    run.end = std::move(end);
+    run.end = std::move(read.end);
     run.fileSize = size;
     run.password = key.bytes;
     startPass(run);
@@ -307,34 +271,30 @@ int qorvane_decrypt_begin(const char* tail, std::size_t tailSize, double fileSiz
 
 int qorvane_decrypt_take(char* piece, std::size_t size) {
     Decrypting& run = *last().decrypting;
-    const std::size_t kept = run.digits.take(piece, size);
-    if (run.digits.foreign()) return notAToken(*run.digits.foreign());
-    run.characters += kept;
+    qorvane::TokenReader& reader = *run.reader;
+    const std::size_t kept = reader.digits(piece, size);
+    if (reader.foreign()) return notAToken(*reader.foreign());
     // More characters than the end announced: the file grew while read,
     // and the end's check fails. They are only counted.
-    if (run.characters > run.end.characters) return kDone;
-    if (run.restored.size() < kept / 2 + qorvane::TokenOpener::kSlack) {
-        run.restored.resize(kept / 2 + qorvane::TokenOpener::kSlack);
-    }
-    keepRestored(run, run.opener->feed(std::string_view(piece, kept), run.restored.data()));
+    if (reader.characters() > run.end.characters) return kDone;
+    last().result.append(reader.read(std::string_view(piece, kept)));
     return kDone;
 }
 
 int qorvane_decrypt_end() {
     Decrypting& run = *last().decrypting;
-    if (!run.digits.finish()) return notAToken(*run.digits.foreign());
-    if (const auto bad = badDigitCount(run.fileSize, run.characters)) return *bad;
-    if (run.characters != run.end.characters && !run.again) {
-        run.end.characters = run.characters;
+    qorvane::TokenReader& reader = *run.reader;
+    if (!reader.endOfInput()) return notAToken(*reader.foreign());
+    if (const auto bad = badDigitCount(run.fileSize, reader.characters())) return *bad;
+    if (!run.again && qorvane::recount(run.end, reader.characters())) {
         run.again = true;
         startPass(run);
         return kAgain;
     }
-    if (run.restored.size() < qorvane::TokenOpener::kSlack) run.restored.resize(qorvane::TokenOpener::kSlack);
-    const qorvane::TokenOpener::Finished finished = run.opener->finish(run.restored.data());
-    keepRestored(run, finished.written);
-    run.converter.finish(last().result);
-    const bool opened = finished.verified && finished.asAnnounced && run.characters == run.end.characters;
+    const bool counted = reader.characters() == run.end.characters;
+    last().result.append(reader.text(reader.finishRestoring()));
+    last().result.append(reader.finishText());
+    const bool opened = reader.finished().verified && reader.finished().asAnnounced && counted;
     last().decrypting.reset();
     if (!opened || (last().result.empty() && last().taken == 0)) {
         std::string().swap(last().result);
@@ -358,23 +318,29 @@ void qorvane_result_taken() {
     last().result.clear();
 }
 
-// The last refusal: its reason (0 not in the code page, 1 U+0000, 2 not
-// UTF-8 or an unpaired surrogate), the character (or the first byte or unit
-// of a malformed one), the characters and the bytes or units before it, and
-// which input held it (0 the text, 1 the password).
+// The last refusal: its reason (RefusalReason, or -1 for none), the
+// character (or the first byte or unit of a malformed one), the characters
+// and the bytes or units before it, and which input held it (Where).
 int qorvane_refusal_reason() { return last().refusal ? static_cast<int>(last().refusal->reason) : -1; }
 std::uint32_t qorvane_refusal_character() { return last().refusal ? last().refusal->character : 0; }
 double qorvane_refusal_index() { return last().refusal ? static_cast<double>(last().refusal->index) : 0; }
 double qorvane_refusal_offset() { return last().refusal ? static_cast<double>(last().refusal->offset) : 0; }
 int qorvane_refusal_where() { return last().where; }
 
-// Why the last token file was no token (kNotAToken): the reason (0 a
-// foreign byte, 1 empty, 2 white space only, 3 an odd number of digits),
-// the foreign byte's offset (0 for the first) or the number of digits, and
-// the foreign byte.
+// Why the last token file was no token (kNotAToken): the reason
+// (NotATokenReason), the foreign byte's offset (0 for the first) or the
+// number of digits, and the foreign byte.
 int qorvane_not_token_reason() { return last().notToken.reason; }
 double qorvane_not_token_at() { return static_cast<double>(last().notToken.at); }
 unsigned qorvane_not_token_byte() { return last().notToken.byte; }
+
+// The character beyond ASCII that `size` bytes begin with, where they are
+// one in well-formed UTF-8 (a foreign byte of a token file that starts an
+// invisible character pasted into it is named by it, as qorvane-cli names
+// it); else 0.
+std::uint32_t qorvane_character_at(const char* bytes, std::size_t size) {
+    return qorvane::characterAt(std::string_view(bytes, size)).value_or(0);
+}
 
 // Gives back the memory of the last result.
 void qorvane_release() { start(); }

@@ -2,10 +2,11 @@
 // encryption and decryption, so that the page stays responsive however long
 // the text. The core comes twice, built with WebAssembly's 128-bit SIMD
 // instructions and without them (QorvaneCoreSimd and QorvaneCorePlain, the
-// scripts that load them, and kModules, their bytes deflated, come just
-// before this script). Each request names what to do and its inputs; a file
-// stays with the page, which reads the ranges asked for here and transfers
-// their bytes. The answer carries the result as a Blob, or what stopped it.
+// scripts that load them, kModules, their bytes deflated, and the codes of
+// web/values.mjs come just before this script). Each request names what to
+// do and its inputs; a file stays with the page, which reads the ranges
+// asked for here and transfers their bytes. The answer carries the result
+// as a Blob, or what stopped it.
 'use strict';
 
 // The module's bytes, given to its script directly: nothing is fetched (a
@@ -33,7 +34,7 @@ const kKnownAnswers = [
 async function givesKnownAnswers(core) {
   for (const [token, password, text] of kKnownAnswers) {
     const answer = await run(core, {operation: 'decrypt', source: 'typed', text: token, password, wholeInBox: Infinity});
-    if (answer.status !== kDone || answer.shown !== text) return false;
+    if (answer.status !== kStatus.done || answer.shown !== text) return false;
   }
   return true;
 }
@@ -80,7 +81,9 @@ async function warmUp(core) {
     const encrypted = await run(core, {...common, operation: 'encrypt', bytes: sample});
     const token = new TextEncoder().encode(encrypted.shown);
     const decrypted = await run(core, {...common, operation: 'decrypt', bytes: token});
-    if (decrypted.status !== 0 || decrypted.shown !== text) throw new Error('the module does not give a text back');
+    if (decrypted.status !== kStatus.done || decrypted.shown !== text) {
+      throw new Error('the module does not give a text back');
+    }
   }
 }
 
@@ -100,8 +103,6 @@ function putBytes(core, bytes) {
   return at;
 }
 
-// What the core's calls return.
-const kDone = 0, kAgain = 3;
 // How much of a token file's end is read first.
 const kTokenEnd = 1 << 16;
 
@@ -137,7 +138,7 @@ const kPiece = 1 << 22;
 // piece while the page reads the next: each piece is copied into one buffer
 // of the core's memory and handed to `take`, then `after` is called (to take
 // out a result made so far). Stops early when `take` says anything but
-// kDone, and returns that.
+// kStatus.done, and returns that.
 async function givePieces(core, request, take, after = () => {}) {
   const size = request.size;
   const ask = (start) => start < size ? readRange(request, start, Math.min(size, start + kPiece)) : null;
@@ -161,9 +162,9 @@ async function givePieces(core, request, take, after = () => {}) {
         return take(at, value.length);
       });
       after();
-      if (status !== kDone) return status;
+      if (status !== kStatus.done) return status;
     }
-    return kDone;
+    return kStatus.done;
   } finally {
     core._free(at);
     // A piece asked for and no longer wanted.
@@ -174,7 +175,7 @@ async function givePieces(core, request, take, after = () => {}) {
 async function encryptFile(core, request, passwordAt, passwordUnits) {
   core._qorvane_encrypt_begin(request.size);
   const status = await givePieces(core, request, core._qorvane_encrypt_take);
-  return status === kDone ? core._qorvane_encrypt_end(passwordAt, passwordUnits) : status;
+  return status === kStatus.done ? core._qorvane_encrypt_end(passwordAt, passwordUnits) : status;
 }
 
 // A token file is opened from its end: the salt and the mask are there.
@@ -187,23 +188,23 @@ async function decryptFile(core, request, passwordAt, passwordUnits, owned, piec
   const endAt = putBytes(core, end);
   owned.push(endAt);
   let status = core._qorvane_decrypt_begin(endAt, end.length, size, passwordAt, passwordUnits);
-  if (status === kAgain) {
+  if (status === kStatus.again) {
     const whole = await readRange(request, 0, size);
     const at = putBytes(core, whole);
     owned.push(at);
     return core._qorvane_decrypt_file(at, whole.length, passwordAt, passwordUnits);
   }
-  while (status === kDone) {
+  while (status === kStatus.done) {
     // The restored text is taken out whenever it has grown to kOutPiece.
     status = await givePieces(core, request, core._qorvane_decrypt_take, () => {
       if (core._qorvane_result_size() >= kOutPiece) pieces.take(core);
     });
-    if (status !== kDone) break;
+    if (status !== kStatus.done) break;
     status = core._qorvane_decrypt_end();
-    if (status === kDone) pieces.take(core);
-    if (status !== kAgain) break;
+    if (status === kStatus.done) pieces.take(core);
+    if (status !== kStatus.again) break;
     pieces.restart();
-    status = kDone;
+    status = kStatus.done;
   }
   return status;
 }
@@ -295,17 +296,17 @@ async function run(core, request) {
       status = call(at, request.text.length, passwordAt, password.length);
     }
     const answer = {id: request.id, status};
-    if (status === 0 && operation === 'encrypt' && pieces) sealToken(core, pieces);
-    if (status === 0 && pieces && pieces.parts.length > 0) {
+    if (status === kStatus.done && operation === 'encrypt' && pieces) sealToken(core, pieces);
+    if (status === kStatus.done && pieces && pieces.parts.length > 0) {
       pieces.give(answer);
-    } else if (status === 0) {
+    } else if (status === kStatus.done) {
       // A blob goes to the page by reference: the result is copied once,
       // out of the module's memory, and the page saves it as it is.
       const data = core._qorvane_result_data();
       const bytes = core.HEAPU8.subarray(data, data + core._qorvane_result_size());
       answer.result = new Blob([bytes], {type: 'text/plain'});
       answer.shown = shownOf(bytes, bytes.length, request);
-    } else if (status === 2) {
+    } else if (status === kStatus.refused) {
       answer.refusal = {
         reason: core._qorvane_refusal_reason(),
         character: core._qorvane_refusal_character() >>> 0,
@@ -313,18 +314,31 @@ async function run(core, request) {
         offset: core._qorvane_refusal_offset(),
         where: core._qorvane_refusal_where(),
       };
-    } else if (status === 4) {
+    } else if (status === kStatus.notAToken) {
       answer.notToken = {
         reason: core._qorvane_not_token_reason(),
         at: core._qorvane_not_token_at(),
         byte: core._qorvane_not_token_byte(),
       };
+      answer.notToken.character = await foreignCharacter(core, request, answer.notToken, owned);
     }
     return answer;
   } finally {
     core._qorvane_release();
     for (const at of owned) core._free(at);
   }
+}
+
+// The character beyond ASCII that a token's foreign byte begins, as the
+// core reads it from the bytes there (qorvane-cli names such a character by
+// its code point, as an invisible one pasted into a token); else null.
+async function foreignCharacter(core, request, notToken, owned) {
+  if (notToken.reason !== kNotATokenReason.foreignByte || notToken.byte < 0x80) return null;
+  const bytes = request.source === 'file' ? await readRange(request, notToken.at, Math.min(notToken.at + 4, request.size))
+                                          : request.bytes.subarray(notToken.at, notToken.at + 4);
+  const at = putBytes(core, bytes);
+  owned.push(at);
+  return core._qorvane_character_at(at, bytes.length) || null;
 }
 
 // Requests are taken one at a time, in order: a file is read while its

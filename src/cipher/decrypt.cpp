@@ -103,6 +103,12 @@ TokenEnd tokenEndOf(std::string_view token) {
     return {token.size(), std::string(token.substr(token.size() - std::min(token.size(), TokenEnd::kCharacters)))};
 }
 
+std::uint64_t textLengthIn(std::uint64_t characters) {
+    constexpr std::uint64_t kAround = layout::kChecksumSize + layout::kTrailerSize;
+    const std::uint64_t bytes = characters / 2;
+    return bytes > kAround ? bytes - kAround : 0;
+}
+
 // A body of n bytes: steps 1 .. 18 exchange only within the front, so the
 // blocks start at position 19. The window of the first block begins 32
 // bytes before it: for each place, the front byte (after step 18) that its

@@ -39,6 +39,11 @@ struct TokenEnd {
 
 TokenEnd tokenEndOf(std::string_view token);
 
+// How many bytes of text a token of `characters` characters holds, its
+// checksum and trailer left out: tokenLengthOf backwards, and 0 for a token
+// too short to hold any.
+std::uint64_t textLengthIn(std::uint64_t characters);
+
 // Decryption of a token piece by piece, from its start: the text comes out
 // in order as the token goes in, and nothing is held but a hundred bytes or
 // so. The checksum is worked out as the text passes; the text is only

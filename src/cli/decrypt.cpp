@@ -12,15 +12,19 @@
 #include <vector>
 
 #include "cipher/decrypt.h"
+#include "cli/checkpoints.h"
 #include "cli/failure.h"
-#include "cli/measure.h"
 #include "cli/password.h"
 #include "cli/refusal.h"
 #include "cli/secret.h"
 #include "cli/source.h"
 #include "cli/target.h"
 #include "cli/token_halves.h"
+#include "cli/worker.h"
+#include "stream/token_end.h"
+#include "stream/token_reader.h"
 #include "text/code_page.h"
+#include "text/utf8.h"
 #include "text/whitespace.h"
 
 namespace qorvane::cli {
@@ -33,26 +37,6 @@ constexpr std::size_t kChunk = Source::kChunk;
 // `why`): named as the user named it.
 Failure notAToken(const Options& options, const std::string& why) {
     return Failure{kBadInput, (options.input ? *options.input : "standard input") + " is not a token: " + why};
-}
-
-// The character that `bytes` begin with when they begin with one beyond
-// ASCII in well-formed UTF-8.
-std::optional<char32_t> characterAt(std::string_view bytes) {
-    const auto lead = bytes.empty() ? 0u : static_cast<unsigned char>(bytes[0]);
-    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                              : 0;
-    if (length == 0 || bytes.size() < length) return std::nullopt;
-    char32_t c = lead & (0x7Fu >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(bytes[i]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        c = (c << 6) | (next & 0x3Fu);
-    }
-    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    return c;
 }
 
 // `from` holds the input's bytes from the foreign one on, as many as are at
@@ -83,7 +67,7 @@ std::string bytesAt(const Source& input, std::uint64_t offset) {
 
 // A token has an even number of digits, two for each byte.
 void checkDigitCount(const Options& options, const Source& input, std::uint64_t digits) {
-    if (input.size() == 0) throw notAToken(options, "it is empty");
+    if (input.bytesCame() == 0) throw notAToken(options, "it is empty");
     if (digits == 0) throw notAToken(options, "it holds no hexadecimal digits");
     if (digits % 2 != 0) {
         throw notAToken(options, "it holds an odd number of hexadecimal digits (" + std::to_string(digits) +
@@ -105,103 +89,74 @@ Failure firstForeignByte(const Options& options, const Source& input) {
 
 // Where a token's last characters stand, read from its end: the count
 // assumes the token holds no white space before them (a decryption pass
-// counts them all, and says when it does). `counted` is where the characters
-// read from the end begin, at the start of a character. Nothing when a byte
-// read there belongs in no token.
-std::optional<TokenEnd> endOf(const Source& input, std::uint64_t& counted) {
-    TokenEnd end{0, ""};
-    std::uint64_t at = input.size();
-    char piece[4096];
-    while (at > 0 && end.last.size() < TokenEnd::kCharacters) {
-        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(at, sizeof piece));
-        input.read(at - size, piece, size);
-        // Bytes that continue a character begun before the piece are left
-        // to the next piece.
-        std::size_t skipped = 0;
-        while (at > size && skipped < std::min<std::size_t>(size, 3) && (piece[skipped] & 0xC0) == 0x80) ++skipped;
-        TokenDigits digits;
-        const std::size_t kept = digits.take(piece + skipped, size - skipped);
-        if (!digits.finish()) return std::nullopt;
-        end.last.insert(0, piece + skipped, kept);
-        at -= size - skipped;
+// counts them all, and says when it does). `assumed` is where the
+// characters read from the end begin. Nothing when a byte read there
+// belongs in no token.
+std::optional<TokenEnd> endOf(const Source& input, std::uint64_t& assumed) {
+    for (std::uint64_t size = 4096;; size *= 16) {
+        size = std::min(size, input.size());
+        std::string tail(static_cast<std::size_t>(size), '\0');
+        input.read(input.size() - size, tail.data(), tail.size());
+        TokenTail read = readTokenTail(tail, input.size());
+        if (read.outcome == TokenTail::Outcome::Foreign) return std::nullopt;
+        if (read.outcome == TokenTail::Outcome::Found) {
+            assumed = read.assumed;
+            return std::move(read.end);
+        }
     }
-    end.characters = at + end.last.size();
-    counted = at;
-    if (end.last.size() > TokenEnd::kCharacters) end.last.erase(0, end.last.size() - TokenEnd::kCharacters);
-    return end;
 }
 
 // One pass over the token: the restored text goes to `output`, or only
-// into the checks when there is none. The text ends at its first zero byte.
-// A first pass that meets white space where the end's count assumed none
-// (before `counted`) only counts the characters from there on: the pass
-// has to be made again with the right count.
-Opened openPass(const Source& input, const TokenEnd& end, std::uint64_t counted, const Secret& password,
+// into the checks when there is none. A first pass that meets white space
+// where the end's count assumed none (before `assumed`) only counts the
+// characters from there on: the pass has to be made again with the right
+// count.
+Opened openPass(const Source& input, const TokenEnd& end, std::uint64_t assumed, const Secret& password,
                 const Options& options, std::vector<std::uint32_t>& checkpoints, Target* output) {
     Opened opened;
-    if (output == nullptr) checkpoints.clear();
-    std::size_t checkpoint = 0;
-    TokenOpener opener(end, password.view());
-    CodePageToUtf8 converter(/*refuseBadBytes=*/true);
-    const auto chunkSize = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), kChunk));
-    std::string restored(chunkSize / 2 + TokenOpener::kSlack, '\0');
-    std::string utf8(3 * restored.size() + 16, '\0');
-    bool ended = false;  // at a zero byte
-    const auto take = [&](std::size_t size) {
-        // The first pass notes the checksum after each chunk; the second
-        // writes a chunk's text only when it is the one checked: a token
-        // changed in between stops it before any text not checked goes out.
-        if (output == nullptr) {
-            checkpoints.push_back(opener.textChecksum());
-        } else if (checkpoint >= checkpoints.size() || checkpoints[checkpoint] != opener.textChecksum()) {
-            throw inputChanged();
-        }
-        ++checkpoint;
-        std::string_view text(restored.data(), ended ? 0 : size);
-        if (const auto zero = text.find('\0'); zero != std::string_view::npos) {
-            text = text.substr(0, zero);
-            ended = true;
-        }
-        // Nothing of a text that is not code page text is written.
-        if (!options.raw) text = converter.ok() ? converter.pass(text, utf8.data()) : std::string_view();
+    // The first pass notes the checksum after each chunk; the second writes
+    // a chunk's text only when it is the one checked: a token changed in
+    // between stops it before any text not checked goes out.
+    Checkpoints notes(checkpoints, /*checking=*/output != nullptr);
+    TokenReader reader(end, password.view(), textFormOf(options),
+                       static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), kChunk)));
+    const auto put = [&](std::string_view restored) {
+        notes.note(reader.textChecksum());
+        const std::string_view text = reader.text(restored);
         if (output != nullptr) output->write(text);
     };
     Source::Chunks chunks = input.chunks();
-    TokenDigits digits;  // white space is left out, and a byte no token holds stops the pass
     bool countOnly = false;
     std::uint64_t offset = 0;
-    for (std::span<char> chunk; !digits.foreign() && !(chunk = chunks.next()).empty(); offset += chunk.size()) {
+    for (std::span<char> chunk; !reader.foreign() && !(chunk = chunks.next()).empty(); offset += chunk.size()) {
         if (countOnly) {  // the characters are counted, nothing is moved
-            opened.characters += digits.count(chunk.data(), chunk.size());
+            reader.countDigits(chunk.data(), chunk.size());
             continue;
         }
         // A pasted token may carry line breaks or spaces. The part of the
-        // chunk before `counted` is looked at apart.
-        const auto assumed =
-            static_cast<std::size_t>(std::min<std::uint64_t>(counted - std::min(counted, offset), chunk.size()));
-        const std::size_t front = digits.take(chunk.data(), assumed);
-        const std::size_t back = digits.take(chunk.data() + assumed, chunk.size() - assumed);
-        if (digits.foreign()) break;
-        if (front < assumed) std::memmove(chunk.data() + front, chunk.data() + assumed, back);
-        opened.characters += front + back;
-        countOnly = countOnly || (output == nullptr && front < assumed);
-        if (!countOnly) take(opener.feed(std::string_view(chunk.data(), front + back), restored.data()));
+        // chunk before `assumed` is looked at apart.
+        const auto front =
+            static_cast<std::size_t>(std::min<std::uint64_t>(assumed - std::min(assumed, offset), chunk.size()));
+        const std::size_t frontDigits = reader.digits(chunk.data(), front);
+        const std::size_t backDigits = reader.digits(chunk.data() + front, chunk.size() - front);
+        if (reader.foreign()) break;
+        if (frontDigits < front) std::memmove(chunk.data() + frontDigits, chunk.data() + front, backDigits);
+        countOnly = output == nullptr && frontDigits < front;
+        if (!countOnly) put(reader.restore(std::string_view(chunk.data(), frontDigits + backDigits)));
     }
-    if (!digits.finish()) {
-        opened.foreign = digits.foreign();
+    if (!reader.endOfInput()) {
+        opened.foreign = reader.foreign();
         return opened;
     }
+    opened.characters = reader.characters();
     if (countOnly) return opened;
-    const TokenOpener::Finished finished = opener.finish(restored.data());
-    take(finished.written);
-    if (!options.raw && converter.ok()) {
-        const std::size_t last = converter.finish(utf8.data());
-        if (output != nullptr && converter.ok()) output->write(std::string_view(utf8.data(), last));
-    }
-    opened.verified = finished.verified;
-    opened.asAnnounced = finished.asAnnounced;
-    opened.checksum = opener.textChecksum();
-    opened.firstBadByte = converter.firstBadByte();
+    put(reader.finishRestoring());
+    const std::string_view last = reader.finishText();
+    if (output != nullptr) output->write(last);
+    opened.verified = reader.finished().verified;
+    opened.asAnnounced = reader.finished().asAnnounced;
+    opened.checksum = reader.textChecksum();
+    opened.firstBadByte = reader.restoredText().firstBadByte();
     return opened;
 }
 
@@ -214,27 +169,34 @@ void decrypt(const Options& options, std::optional<std::uint64_t> split) {
     TokenDigits spooled;
     std::uint64_t spooledSize = 0;
     std::string lastBytes;  // the previous piece's last three: a character it cut short begins there
-    Source input = Source::open(options.input, [&](std::string_view piece) {
-        spooled.count(piece.data(), piece.size());
+    Source input = Source::openToken(options.input, [&](std::span<char> piece) {
+        const std::string_view came(piece.data(), piece.size());
+        const std::string last(came.substr(came.size() - std::min<std::size_t>(came.size(), 3)));
+        const std::size_t digits = spooled.take(piece.data(), piece.size());
         const std::uint64_t pieceStart = spooledSize;
         spooledSize += piece.size();
+        // The bytes from a foreign one on are as they came: digits only move
+        // to places before them.
         if (const std::optional<TokenDigits::Foreign>& foreign = spooled.foreign()) {
             std::string from;  // the bytes from the foreign one on
             if (foreign->offset >= pieceStart) {
-                from = piece.substr(static_cast<std::size_t>(foreign->offset - pieceStart), 4);
+                from = came.substr(static_cast<std::size_t>(foreign->offset - pieceStart), 4);
             } else {  // a character begun in the last bytes of the previous piece
                 const auto before = static_cast<std::size_t>(pieceStart - foreign->offset);
                 if (before <= lastBytes.size()) from = lastBytes.substr(lastBytes.size() - before);
-                from += piece.substr(0, 3);
+                from += came.substr(0, 3);
             }
             throw notAToken(options, *foreign, from);
         }
-        lastBytes.assign(piece.substr(piece.size() - std::min<std::size_t>(piece.size(), 3)));
+        lastBytes = last;
+        return digits;
     });
-    std::uint64_t counted = 0;
-    std::optional<TokenEnd> end = endOf(input, counted);
+    // A white space character that the input's end cut short is none.
+    if (input.spooled() && !spooled.finish()) throw notAToken(options, *spooled.foreign());
+    std::uint64_t assumed = 0;
+    std::optional<TokenEnd> end = endOf(input, assumed);
     if (!end) throw firstForeignByte(options, input);
-    if (counted == 0) checkDigitCount(options, input, end->characters);  // all of it was read
+    if (assumed == 0) checkDigitCount(options, input, end->characters);  // all of it was read
     const Secret password = passwordFor(options, /*confirm=*/false);
     // A long token is read in two halves at once where that pays; one pass
     // where the halves cannot say what it says.
@@ -249,13 +211,12 @@ void decrypt(const Options& options, std::optional<std::uint64_t> split) {
     }
     std::vector<std::uint32_t> checkpoints;
     Opened checked =
-        inHalves ? inHalves->opened : openPass(input, *end, counted, password, options, checkpoints, nullptr);
+        inHalves ? inHalves->opened : openPass(input, *end, assumed, password, options, checkpoints, nullptr);
     if (checked.foreign) {
         input.checkUnchanged();  // a byte written there meanwhile is no fault of the token
         throw notAToken(options, *checked.foreign, bytesAt(input, checked.foreign->offset));
     }
-    if (!inHalves && checked.characters != end->characters) {  // white space inside the token: now counted
-        end->characters = checked.characters;
+    if (!inHalves && recount(*end, checked.characters)) {  // white space inside the token: now counted
         checked = openPass(input, *end, 0, password, options, checkpoints, nullptr);
         if (checked.foreign) throw inputChanged();  // the first pass let it through
     }

@@ -1,11 +1,8 @@
 #include "cli/measure.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <span>
-#include <thread>
 
 #include "cli/failure.h"
 #include "cli/refusal.h"
@@ -15,18 +12,6 @@
 namespace qorvane::cli {
 
 namespace {
-
-// Shorter files are measured in one pass: a half then takes about a
-// millisecond, and a thread's start and the halves' joining are no longer
-// small beside it.
-constexpr std::uint64_t kSplitFrom = std::uint64_t{4} << 20;
-
-unsigned coresToRunOn() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::thread::hardware_concurrency();
-}
 
 // Measures input bytes [from, to); stops early, with a measure that counts
 // for nothing, once `stop` is set.
@@ -95,11 +80,6 @@ Measured measureWhole(const Source& input, const Options& options) {
     return measureRange(input, options, 0, input.size(), never);
 }
 
-std::uint64_t splitPoint(const Source& input) {
-    if ((input.spooled() && !input.inMemory()) || input.size() < kSplitFrom || coresToRunOn() < 2) return 0;
-    return input.size() / 2;
-}
-
 Measured Halves::whole() const {
     return {first.length + second.length, crc32Combine(first.checksum, second.checksum, second.length)};
 }
@@ -109,17 +89,7 @@ std::optional<Halves> measureInHalves(const Source& input, const Options& option
     // byte is at most three before), so that each half converts whole
     // characters. Bytes that are no such character fail a half, and are
     // then described by the whole pass.
-    if (!options.raw) {
-        char before[3];
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(split, 3));
-        input.read(split - count, before, count);
-        char at = 0;
-        input.read(split, &at, 1);
-        for (std::size_t back = 0; back < count && (at & 0xC0) == 0x80; ++back) {
-            at = before[count - 1 - back];
-            --split;
-        }
-    }
+    if (!options.raw) split = characterStartIn(input, split).value_or(split);
     // A half that fails stops the other: the whole pass then says why.
     Measured first, second;
     std::atomic<bool> failed = false;

@@ -66,12 +66,6 @@ private:
 // Measures all of the input in one pass. Throws Failure.
 Measured measureWhole(const Source& input, const Options& options);
 
-// Where an input is best split so that its halves are worked on at once:
-// near its middle, or 0 where one pass is as quick (one core to run on, an
-// input so short that a thread costs more than it gives, or one spooled to
-// a temporary file).
-std::uint64_t splitPoint(const Source& input);
-
 // Measures the bytes before and from `split` (0 < split < size), each on a
 // thread of its own: a character that the split cuts is moved whole into
 // the second half. Nothing when a half meets what the whole pass must say
@@ -79,7 +73,7 @@ std::uint64_t splitPoint(const Source& input);
 // measureWhole then says it.
 std::optional<Halves> measureInHalves(const Source& input, const Options& options, std::uint64_t split);
 
-// measureInHalves where splitPoint finds it worth it, else (or when it
+// measureInHalves where splitPoint (cli/worker.h) finds it worth it, else (or when it
 // gives nothing) measureWhole.
 struct Measurement {
     Measured whole;

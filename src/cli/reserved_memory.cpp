@@ -108,12 +108,28 @@ ReservedMemory::ReservedMemory(std::size_t capacity) {
 #endif
 }
 
+void ReservedMemory::populateUpTo(std::size_t size) {
+    constexpr std::size_t kStretch = std::size_t{16} << 20;
+    if (size <= populated_ || populated_ >= capacity_) return;
+    const std::size_t to = std::min(capacity_, std::max(size, populated_ + kStretch));
+#ifdef MADV_POPULATE_WRITE
+    // Refused (a kernel before 5.14, too little memory): the pages then
+    // come as they are written, as they would anyway.
+    if (::madvise(data_ + populated_, to - populated_, MADV_POPULATE_WRITE) != 0) {
+        populated_ = capacity_;
+        return;
+    }
+#endif
+    populated_ = to;
+}
+
 void ReservedMemory::release() {
     if (mapped_ != nullptr) ::munmap(mapped_, mappedSize_);
     mapped_ = nullptr;
     mappedSize_ = 0;
     data_ = nullptr;
     capacity_ = 0;
+    populated_ = 0;
 }
 
 }  // namespace qorvane::cli

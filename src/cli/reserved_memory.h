@@ -43,6 +43,7 @@ public:
             mappedSize_ = std::exchange(other.mappedSize_, 0);
             data_ = std::exchange(other.data_, nullptr);
             capacity_ = std::exchange(other.capacity_, 0);
+            populated_ = std::exchange(other.populated_, 0);
         }
         return *this;
     }
@@ -54,6 +55,11 @@ public:
     std::size_t capacity() const { return capacity_; }
     bool valid() const { return data_ != nullptr; }
 
+    // Asks the system to hand over the pages up to `size` bytes now, a
+    // stretch at a time ahead of where they are written: taken one fault at
+    // a time, on a virtual machine, they cost twice as long.
+    void populateUpTo(std::size_t size);
+
     // Gives the memory back to the system now.
     void release();
 
@@ -62,6 +68,7 @@ private:
     std::size_t mappedSize_ = 0;
     char* data_ = nullptr;
     std::size_t capacity_ = 0;
+    std::size_t populated_ = 0;
 };
 
 }  // namespace qorvane::cli

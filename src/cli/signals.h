@@ -14,15 +14,25 @@
 
 namespace qorvane::cli::signals {
 
+// What the classes below are: each sets something for as long as it lives,
+// in one place, and so is never copied.
+class ForItsLifetime {
+protected:
+    ForItsLifetime() = default;
+    ~ForItsLifetime() = default;
+
+public:
+    ForItsLifetime(const ForItsLifetime&) = delete;
+    ForItsLifetime& operator=(const ForItsLifetime&) = delete;
+};
+
 // Holds those signals back for as long as it lives (and installs the
 // handlers, the first time): for the moments when the state the handlers
 // read changes, and when a file is put in place.
-class Held {
+class Held : ForItsLifetime {
 public:
     Held();
     ~Held();
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
 
 private:
     sigset_t before_{};
@@ -44,23 +54,19 @@ void cutBack(int fd, off_t keep);
 // descriptor stands: for as long as this lives, a signal that ends the run
 // cuts the file back to where the descriptor stands (no shorter than
 // `keep`), so that it holds what came in order. fd -1 for none.
-class CutOnSignal {
+class CutOnSignal : ForItsLifetime {
 public:
     CutOnSignal(int fd, std::uint64_t keep);
     ~CutOnSignal();
-    CutOnSignal(const CutOnSignal&) = delete;
-    CutOnSignal& operator=(const CutOnSignal&) = delete;
 };
 
 // Around each write ahead of the descriptor's place, on another thread than
 // the one the signals reach: the cut waits for a write under way, and none
 // starts after it (the run is ending then: allowed() says false).
-class WriteAhead {
+class WriteAhead : ForItsLifetime {
 public:
     WriteAhead();
     ~WriteAhead();
-    WriteAhead(const WriteAhead&) = delete;
-    WriteAhead& operator=(const WriteAhead&) = delete;
     bool allowed() const { return allowed_; }
 
 private:

@@ -2,6 +2,8 @@
 // (standard input from where it stands), anything else spooled first (in
 // memory while it fits, else in a temporary file), since
 // a text's length, and a token's end, must be known before its start is used.
+// A spooled token is kept as the bytes its digits spell, half their size,
+// and read back as its digits.
 #pragma once
 
 #include <sys/stat.h>
@@ -29,6 +31,14 @@ public:
     // by throwing).
     using Spooling = std::function<void(std::string_view piece)>;
     static Source open(const std::optional<std::string>& path, const Spooling& spooling = {});
+
+    // A token's digits as they come through a pipe: the hook moves the
+    // digits of each piece to its front, white space left out, and says how
+    // many there are (or throws at a byte that no token holds). The input
+    // then reads as those digits, in upper case, kept as the bytes they
+    // spell; size() counts the digits.
+    using TokenSpooling = std::function<std::size_t(std::span<char> piece)>;
+    static Source openToken(const std::optional<std::string>& path, const TokenSpooling& spooling);
 
     Source(Source&&) noexcept = default;
     Source& operator=(Source&&) = delete;
@@ -76,24 +86,40 @@ public:
     bool spooled() const { return spooled_; }
     // Whether it was spooled and is held in memory.
     bool inMemory() const { return inMemory_; }
+    // The bytes that came, white space and all: size() but for a spooled token.
+    std::uint64_t bytesCame() const { return came_; }
 
     // The input as it was opened: the file read in place, a pipe, a terminal.
     const struct stat* file() const { return &opened_; }
 
 private:
     Source() = default;
+    static Source reach(const std::optional<std::string>& path, Descriptor& named);
     void spool(int from, const Spooling& spooling);
+    void spoolToken(int from, const TokenSpooling& spooling);
+    void startSpooling();
+    void keepInFile();
+    void readKept(std::uint64_t offset, char* to, std::size_t count) const;
+    void readDigits(std::uint64_t offset, char* to, std::size_t count) const;
 
     int fd_ = -1;      // where it is read: standard input, `file_`, or none (in memory)
     Descriptor file_;  // a named input read in place, or the temporary file it is spooled to
     bool spooled_ = false;
     bool inMemory_ = false;  // spooled, and short enough to stay in memory
     bool isStandardInput_ = false;
+    bool token_ = false;       // a spooled token, kept as the bytes its digits spell
+    char lastDigit_ = 0;       // of a spooled token with an odd number of digits
+    std::uint64_t came_ = 0;   // bytes that came (for a spooled token, with its white space)
+    std::uint64_t kept_ = 0;   // bytes spooled
     std::uint64_t start_ = 0;  // where the input starts in the file (or in memory)
     std::uint64_t size_ = 0;
     struct stat opened_ {};
     std::string name_;
     ReservedMemory memory_;  // a spooled input, while it fits
 };
+
+// Where the UTF-8 character that holds input byte `offset` starts: there,
+// or up to three bytes before; nothing where none starts there.
+std::optional<std::uint64_t> characterStartIn(const Source& input, std::uint64_t offset);
 
 }  // namespace qorvane::cli

@@ -3,19 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "cipher/token_layout.h"
+#include "cli/checkpoints.h"
 #include "cli/failure.h"
-#include "cli/signals.h"
-#include "cli/worker.h"
+#include "cli/halves_writer.h"
 #include "digest/crc32.h"
-#include "text/code_page.h"
+#include "stream/token_reader.h"
 
 namespace qorvane::cli {
 
@@ -33,108 +30,10 @@ bool endsACharacter(char byte) { return static_cast<unsigned char>(byte) < 0x30;
 
 using Put = std::function<void(std::string_view)>;
 
-// A half's text as it goes out: cut at the text's first zero byte,
-// converted from the code page unless --raw (stopping at bytes that are
-// not code page text), counted, and handed to `put` when there is one.
-// The room for converted text is taken once, for the longest piece
-// (`longest` bytes), when the half starts: grown piece by piece, it would
-// double at a piece a little longer than the ones before, and hold the old
-// room and the new at once, while the other half holds its own; under a
-// limit on address space (ulimit -v) that failed or not with the two
-// halves' timing.
-class TextOut {
-public:
-    TextOut(const Options& options, const Put* put, std::size_t longest)
-        : raw_(options.raw), put_(put), utf8_(raw_ ? 0 : 3 * longest + 16, '\0') {}
-
-    void take(std::string_view text) {
-        if (ended_) return;
-        if (const auto zero = text.find('\0'); zero != std::string_view::npos) {
-            text = text.substr(0, zero);
-            ended_ = true;
-        }
-        if (!raw_) {
-            text = converter_.ok() ? converter_.pass(text, utf8_.data()) : std::string_view();
-        }
-        give(text);
-    }
-
-    // The end of the text: a character it cuts short is no code page text.
-    void finish() {
-        if (raw_ || !converter_.ok()) return;
-        char last[16];
-        const std::size_t size = converter_.finish(last);
-        if (converter_.ok()) give({last, size});
-    }
-
-    bool ended() const { return ended_; }
-    std::uint64_t written() const { return written_; }
-    std::optional<std::uint64_t> firstBadByte() const { return converter_.firstBadByte(); }
-
-private:
-    void give(std::string_view text) {
-        written_ += text.size();
-        if (put_ != nullptr && !text.empty()) (*put_)(text);
-    }
-
-    bool raw_;
-    const Put* put_;
-    CodePageToUtf8 converter_{/*refuseBadBytes=*/true};
-    std::string utf8_;
-    bool ended_ = false;
-    std::uint64_t written_ = 0;
-};
-
-// The checksums a half notes after each piece it restores in the first
-// pass, and checks in the second before the piece's text goes out.
-class Checkpoints {
-public:
-    Checkpoints(std::vector<std::uint32_t>& list, bool checking) : list_(list), checking_(checking) {
-        if (!checking_) list_.clear();
-    }
-    void note(std::uint32_t checksum) {
-        if (!checking_) {
-            list_.push_back(checksum);
-        } else if (next_ >= list_.size() || list_[next_] != checksum) {
-            throw inputChanged();
-        }
-        ++next_;
-    }
-    bool allMet() const { return next_ == list_.size(); }
-
-private:
-    std::vector<std::uint32_t>& list_;
-    bool checking_;
-    std::size_t next_ = 0;
-};
-
-// Where the halves run at once and write, each takes all of its memory
-// first and writes only once the other has too: a half that cannot get its
-// memory (a limit on address space, ulimit -v) then stops both before
-// either has written, and the run writes in one pass, which needs less.
-class StartTogether {
-public:
-    explicit StartTogether(bool waits) : waits_(waits) {}
-    // This half has its memory: whether both have (false: stop, write nothing).
-    bool ready(const std::atomic<bool>& stop) {
-        if (!waits_) return true;
-        ++arrived_;
-        while (arrived_ < 2 && !stop) std::this_thread::yield();
-        return !short_;
-    }
-    // This half found too little memory.
-    void shortOfMemory() {
-        short_ = true;
-        ++arrived_;
-    }
-    bool waits() const { return waits_; }
-    bool wasShort() const { return short_; }
-
-private:
-    bool waits_;
-    std::atomic<int> arrived_ = 0;
-    std::atomic<bool> short_ = false;
-};
+// Hands a half's text to `put`, where there is one.
+void give(const Put* put, std::string_view text) {
+    if (put != nullptr && !text.empty()) (*put)(text);
+}
 
 // What both halves work from.
 struct Plan {
@@ -155,7 +54,6 @@ struct Half {
     std::uint32_t checksum = 0;   // the first's of the text before `from`; the second's from there on
     std::optional<std::uint64_t> tailStart;
     bool ended = false;
-    bool writing = false;  // past taking its memory
     std::uint64_t written = 0;
     std::optional<std::uint64_t> firstBadByte;
     TokenOpener::Finished finished{};  // the second's
@@ -177,24 +75,29 @@ std::optional<std::uint64_t> tailStartIn(std::string_view restored, std::uint64_
 // character (with --raw: no further), or the text ended at a zero byte.
 void openHead(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put* put, const std::atomic<bool>& stop,
               StartTogether& meeting) {
-    TokenOpener opener(plan.end, plan.password.view());
-    std::string room(std::max(kChunk, kPiece) / 2 + TokenOpener::kSlack, '\0');
-    TextOut out(plan.options, put, room.size());
+    // The room for its text is taken at once, for the longest piece, when
+    // the half starts: grown piece by piece, it would double at a piece a
+    // little longer than the ones before, and hold the old room and the new
+    // at once, while the other half holds its own; under a limit on address
+    // space (ulimit -v) that failed or not with the two halves' timing.
+    TokenReader reader(plan.end, plan.password.view(), textFormOf(plan.options), std::max(kChunk, kPiece));
     Source::Chunks chunks(plan.input, 0, plan.split);
     Source::Chunks rest(plan.input, plan.split, plan.input.size());  // on into the second half
     if (!meeting.ready(stop)) return;
-    half.writing = true;
+    const RestoredText& out = reader.restoredText();
     const std::uint64_t start = 2 * plan.from;  // the second half's first character
     std::uint64_t fed = 0, restored = 0;
     if (plan.options.raw) half.tailStart = plan.from;
     const auto done = [&] { return fed >= start && (out.ended() || (half.tailStart && restored >= *half.tailStart)); };
-    const auto takeRestored = [&](std::size_t count) {
-        checkpoints.note(opener.textChecksum());
-        const std::string_view bytes(room.data(), count);
-        if (!half.tailStart && restored + count > plan.from) half.tailStart = tailStartIn(bytes, restored, plan.from);
-        const std::uint64_t kept = half.tailStart ? *half.tailStart - std::min(*half.tailStart, restored) : count;
-        out.take(bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(kept, count))));
-        restored += count;
+    const auto takeRestored = [&](std::string_view bytes) {
+        checkpoints.note(reader.textChecksum());
+        if (!half.tailStart && restored + bytes.size() > plan.from) {
+            half.tailStart = tailStartIn(bytes, restored, plan.from);
+        }
+        const std::uint64_t kept =
+            half.tailStart ? *half.tailStart - std::min(*half.tailStart, restored) : bytes.size();
+        give(put, reader.text(bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(kept, bytes.size())))));
+        restored += bytes.size();
     };
     const auto feed = [&](std::string_view characters) {
         while (!characters.empty() && !done()) {
@@ -202,41 +105,39 @@ void openHead(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put*
                 fed < start
                     ? static_cast<std::size_t>(std::min<std::uint64_t>({characters.size(), start - fed, kChunk}))
                     : std::min(characters.size(), kPiece);
-            takeRestored(opener.feed(characters.substr(0, piece), room.data()));
+            takeRestored(reader.restore(characters.substr(0, piece)));
             fed += piece;
             characters.remove_prefix(piece);
-            if (fed == start) half.checksum = opener.textChecksum();
+            if (fed == start) half.checksum = reader.textChecksum();
         }
     };
-    TokenDigits digits;
     for (std::span<char> chunk; !stop && !(chunk = chunks.next()).empty();) {
-        const std::size_t taken = digits.take(chunk.data(), chunk.size());
-        half.digits += taken;
-        if (digits.foreign()) break;
+        const std::size_t taken = reader.digits(chunk.data(), chunk.size());
+        if (reader.foreign()) break;
         if (taken < chunk.size()) {  // white space: the second half's start is not where it was assumed
             half.assumedWrongly = true;
             return;
         }
         feed({chunk.data(), taken});
     }
+    half.digits = reader.characters();
     if (stop) return;
-    if (!digits.finish()) {
-        half.foreign = digits.foreign();
+    if (!reader.endOfInput()) {
+        half.foreign = reader.foreign();
         return;
     }
-    // On into the second half, whose bytes the second half checks.
-    TokenDigits more;
+    // On into the second half, whose bytes the second half checks and counts.
     for (std::span<char> chunk; !done() && !stop && !(chunk = rest.next()).empty();) {
-        const std::size_t taken = more.take(chunk.data(), chunk.size());
-        if (more.foreign()) return;
+        const std::size_t taken = reader.digits(chunk.data(), chunk.size());
+        if (reader.foreign()) return;
         feed({chunk.data(), taken});
     }
     if (!done() && !stop) {  // no byte past the second half's start ends a character: all the text is here
-        if (!more.finish()) return;
-        takeRestored(opener.finish(room.data()).written);
+        if (!reader.endOfInput()) return;
+        takeRestored(reader.finishRestoring());
         if (!half.tailStart) half.tailStart = plan.textEnd;
     }
-    if (out.ended() || half.tailStart == plan.textEnd) out.finish();
+    if (out.ended() || half.tailStart == plan.textEnd) give(put, reader.finishText());
     half.ended = out.ended();
     half.written = out.written();
     half.firstBadByte = out.firstBadByte();
@@ -258,87 +159,72 @@ void openTail(const Plan& plan, Half& half, Checkpoints& checkpoints, const Put*
         meeting.ready(stop);  // the run ends as one whose input changed, the other half's text or not
         return;
     }
-    TokenOpener opener(plan.end, plan.password.view(), plan.from, std::string_view(before).substr(0, 64));
-    std::string room(kChunk / 2 + TokenOpener::kSlack, '\0');
-    TextOut out(plan.options, put, room.size());
+    TokenReader reader(plan.end, plan.password.view(), plan.from, std::string_view(before).substr(0, 64),
+                       textFormOf(plan.options), kChunk);
     Source::Chunks chunks(plan.input, plan.split, plan.input.size());
     if (!meeting.ready(stop)) return;
-    half.writing = true;
+    const RestoredText& out = reader.restoredText();
     std::uint64_t restored = plan.from;
     if (plan.options.raw) half.tailStart = plan.from;
-    const auto takeRestored = [&](std::size_t count) {
-        checkpoints.note(opener.textChecksum());
-        std::string_view bytes(room.data(), count);
+    const auto takeRestored = [&](std::string_view bytes) {
+        checkpoints.note(reader.textChecksum());
         if (!half.tailStart) half.tailStart = tailStartIn(bytes, restored, plan.from);
         // The bytes up to the one that ends a character are the first half's.
-        const std::uint64_t theirs = half.tailStart ? *half.tailStart - std::min(*half.tailStart, restored) : count;
-        out.take(bytes.substr(static_cast<std::size_t>(std::min<std::uint64_t>(theirs, count))));
-        restored += count;
+        const std::uint64_t theirs =
+            half.tailStart ? *half.tailStart - std::min(*half.tailStart, restored) : bytes.size();
+        give(put, reader.text(bytes.substr(static_cast<std::size_t>(std::min<std::uint64_t>(theirs, bytes.size())))));
+        restored += bytes.size();
     };
-    takeRestored(opener.feed(std::string_view(before).substr(64), room.data()));
-    TokenDigits digits;
+    takeRestored(reader.restore(std::string_view(before).substr(64)));
     for (std::span<char> chunk; !stop && !(chunk = chunks.next()).empty();) {
-        const std::size_t taken = digits.take(chunk.data(), chunk.size());
-        half.digits += taken;
-        if (digits.foreign()) break;
-        takeRestored(opener.feed({chunk.data(), taken}, room.data()));
+        const std::size_t taken = reader.digits(chunk.data(), chunk.size());
+        if (reader.foreign()) break;
+        takeRestored(reader.restore({chunk.data(), taken}));
     }
+    half.digits = reader.characters();
     if (stop) return;
-    if (!digits.finish()) {
-        half.foreign = TokenDigits::Foreign{digits.foreign()->offset + plan.split, digits.foreign()->byte};
+    if (!reader.endOfInput()) {
+        half.foreign = TokenDigits::Foreign{reader.foreign()->offset + plan.split, reader.foreign()->byte};
         return;
     }
-    half.finished = opener.finish(room.data());
-    takeRestored(half.finished.written);
+    takeRestored(reader.finishRestoring());
+    half.finished = reader.finished();
     if (!half.tailStart) half.tailStart = plan.textEnd;
-    out.finish();
-    half.checksum = opener.textChecksum();
-    half.stored = opener.storedChecksum();
+    give(put, reader.finishText());
+    half.checksum = reader.textChecksum();
+    half.stored = reader.storedChecksum();
     half.ended = out.ended();
     half.written = out.written();
     if (out.firstBadByte()) half.firstBadByte = *half.tailStart + *out.firstBadByte();
 }
 
-// Runs the halves, the second on a thread of its own when `together`: a
-// half that fails stops the other, and its failure is the run's. False,
-// with nothing written, where halves that write at once found too little
-// memory for both.
-bool runHalves(const Plan& plan, Half& head, Half& tail, TokenHalves& halves, bool checking, const Put* headPut,
-               const Put* tailPut, bool together) {
-    std::atomic<bool> stop = false;
+// Runs the halves, the second on a thread of its own where one starts: a
+// half that fails stops the other, and its failure is the run's. With a
+// writer, the text goes out as it runs them: false, with nothing written,
+// where they found too little memory for both.
+bool runHalves(const Plan& plan, Half& head, Half& tail, TokenHalves& halves, bool checking,
+               HalvesWriter* writer = nullptr) {
     Checkpoints headCheckpoints(halves.headCheckpoints, checking);
     Checkpoints tailCheckpoints(halves.tailCheckpoints, checking);
-    StartTogether start(together && (headPut != nullptr || tailPut != nullptr));
-    // A half short of memory before it writes tells the other, where both
-    // wait for each other; later, or where they do not, it fails the run.
-    const auto shortOfMemory = [&](const Half& half) {
-        if (!start.waits() || half.writing) throw;
-        start.shortOfMemory();
-    };
-    const auto openHalf = [&] {
-        try {
-            openHead(plan, head, headCheckpoints, headPut, stop, start);
-        } catch (const std::bad_alloc&) {
-            shortOfMemory(head);
-        }
+    const Put headPut = [&](std::string_view text) { writer->writeFirst(text); };
+    const Put tailPut = [&](std::string_view text) { writer->writeSecond(text); };
+    const auto openHalf = [&](std::atomic<bool>& stop, StartTogether& meeting) {
+        openHead(plan, head, headCheckpoints, writer != nullptr ? &headPut : nullptr, stop, meeting);
         // A byte no token holds, or white space where none was assumed,
         // in the first half settles what the second half finds.
         if (head.foreign || head.assumedWrongly) stop = true;
     };
-    const auto openOther = [&] {
-        try {
-            openTail(plan, tail, tailCheckpoints, tailPut, stop, start);
-        } catch (const std::bad_alloc&) {
-            shortOfMemory(tail);
-        }
+    const auto openOther = [&](std::atomic<bool>& stop, StartTogether& meeting) {
+        openTail(plan, tail, tailCheckpoints, writer != nullptr && !halves.tailVoid ? &tailPut : nullptr, stop,
+                 meeting);
     };
-    if (!together || !runBoth(
-                         stop, [] {}, openHalf, openOther)) {  // one after the other
-        StartTogether alone(false);
-        openHead(plan, head, headCheckpoints, headPut, stop, alone);
-        openTail(plan, tail, tailCheckpoints, tailPut, stop, alone);
+    if (writer != nullptr) {
+        if (!writer->run(openHalf, openOther)) return false;
+    } else {
+        std::atomic<bool> stop = false;
+        StartTogether meeting(false);
+        runAtOnce(stop, meeting, openHalf, openOther);
     }
-    if (start.wasShort()) return false;
     if (checking && (!headCheckpoints.allMet() || !tailCheckpoints.allMet())) throw inputChanged();
     return true;
 }
@@ -355,12 +241,6 @@ Opened together(const Plan& plan, const Half& head, const Half& tail) {
     return opened;
 }
 
-std::uint64_t textEndOf(const TokenEnd& end) {
-    const std::uint64_t bytes = end.characters / 2;
-    return bytes > layout::kTrailerSize + layout::kChecksumSize ? bytes - layout::kTrailerSize - layout::kChecksumSize
-                                                                : 0;
-}
-
 }  // namespace
 
 std::optional<OpenedInHalves> openInHalves(const Source& input, const TokenEnd& end, std::uint64_t split,
@@ -368,24 +248,20 @@ std::optional<OpenedInHalves> openInHalves(const Source& input, const TokenEnd& 
     if (split == 0 || split >= input.size()) return std::nullopt;
     // A split within a character moves back to its start (at most three
     // bytes before); one within bytes that are no character stays unsplit.
-    char before[4];
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(split, 3));
-    input.read(split - count, before, count + 1);
-    std::size_t back = 0;
-    while (back < count && (before[count - back] & 0xC0) == 0x80) ++back;
-    if ((before[count - back] & 0xC0) == 0x80) return std::nullopt;
-    split -= back;
+    const std::optional<std::uint64_t> start = characterStartIn(input, split);
+    if (!start) return std::nullopt;
+    split = *start;
     // The first half is assumed to hold no white space: the second half's
     // start is then its `split`-th character.
     const TokenOpener shape(end, password.view());
     const std::uint64_t from = shape.blockStartBefore(split / 2);
     if (from == 0) return std::nullopt;
-    const Plan plan{input, end, password, options, split, from, textEndOf(end)};
+    const Plan plan{input, end, password, options, split, from, textLengthIn(end.characters)};
     OpenedInHalves result;
     result.halves.split = split;
     result.halves.from = from;
     Half head, tail;
-    runHalves(plan, head, tail, result.halves, /*checking=*/false, nullptr, nullptr, /*together=*/true);
+    runHalves(plan, head, tail, result.halves, /*checking=*/false);
     if (head.foreign) {
         result.opened.foreign = head.foreign;
         return result;
@@ -410,37 +286,20 @@ std::optional<OpenedInHalves> openInHalves(const Source& input, const TokenEnd& 
 
 std::optional<Opened> writeInHalves(const Source& input, const TokenEnd& end, const TokenHalves& halves,
                                     const Secret& password, const Options& options, Target& output) {
-    const Plan plan{input, end, password, options, halves.split, halves.from, textEndOf(end)};
-    const bool anywhere = output.writesAnywhere();
-    const Put headPut = [&](std::string_view text) { output.write(text); };
-    std::uint64_t at = halves.headWritten;
-    const Put tailPut = [&](std::string_view text) {
-        if (anywhere) {
-            output.writeAt(at, text);
-        } else {
-            output.write(text);
-        }
-        at += text.size();
-    };
+    const Plan plan{input, end, password, options, halves.split, halves.from, textLengthIn(end.characters)};
     Half head, tail;
     // The checkpoint lists are only read in the second pass.
     TokenHalves checked = halves;
-    const signals::CutOnSignal cut = output.dropWrittenAheadOnSignal();
-    try {
-        if (!runHalves(plan, head, tail, checked, /*checking=*/true, &headPut, halves.tailVoid ? nullptr : &tailPut,
-                       anywhere)) {
-            return std::nullopt;  // too little memory for both halves at once: nothing written
-        }
-        if (head.foreign || tail.foreign || head.assumedWrongly || tail.assumedWrongly) throw inputChanged();
-        if (head.written != halves.headWritten || tail.tailStart != halves.tailStart ||
-            (!halves.tailVoid && tail.written != halves.tailWritten)) {
-            throw inputChanged();
-        }
-    } catch (...) {
-        if (anywhere) output.dropWrittenAhead();
-        throw;
+    HalvesWriter writer(output, halves.headWritten);
+    if (!runHalves(plan, head, tail, checked, /*checking=*/true, &writer)) {
+        return std::nullopt;  // too little memory for both halves at once: nothing written
     }
-    if (anywhere) output.skip(halves.tailWritten);
+    if (head.foreign || tail.foreign || head.assumedWrongly || tail.assumedWrongly ||
+        head.written != halves.headWritten || tail.tailStart != halves.tailStart ||
+        (!halves.tailVoid && tail.written != halves.tailWritten)) {
+        throw inputChanged();
+    }
+    writer.finish();
     return together(plan, head, tail);
 }
 

@@ -19,9 +19,16 @@
 #include "cli/secret.h"
 #include "cli/source.h"
 #include "cli/target.h"
+#include "stream/restored_text.h"
 #include "text/whitespace.h"
 
 namespace qorvane::cli {
+
+// How the text restored from a token goes out: converted from the code
+// page, up to a byte that spells nothing, or with --raw as it is.
+inline TextForm textFormOf(const Options& options) {
+    return options.raw ? TextForm::CodePage : TextForm::Utf8OrNothing;
+}
 
 // What a pass over a token found.
 struct Opened {

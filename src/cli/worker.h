@@ -1,4 +1,4 @@
-// A thread that takes a share of a run's work.
+// A thread that takes a share of a run's work, and where a run is split for it.
 #pragma once
 
 #include <pthread.h>
@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <new>
 #include <utility>
 
 #include "cli/signals.h"
+#include "cli/source.h"
 
 namespace qorvane::cli {
 
@@ -117,5 +119,11 @@ bool runBoth(std::atomic<bool>& stop, Failing&& failing, First&& first, Second&&
     }
     return true;
 }
+
+// Where an input is best split so that its halves are worked on at once:
+// near its middle, or 0 where one pass is as quick (one core to run on, an
+// input so short that a thread costs more than it gives, or one spooled to
+// a temporary file).
+std::uint64_t splitPoint(const Source& input);
 
 }  // namespace qorvane::cli

@@ -197,6 +197,17 @@ bool feedInBlocks(std::string_view piece, char (&carry)[4], std::size_t& carried
     return true;
 }
 
+// The conversion of `piece` at `out` by `convertWhole(p, n, last, to)`, fed
+// in blocks as feedInBlocks feeds them; returns how many bytes it wrote.
+template <typename ConvertWhole>
+std::size_t convertInBlocks(std::string_view piece, char* out, char (&carry)[4], std::size_t& carried,
+                            ConvertWhole convertWhole) {
+    char* to = out;
+    feedInBlocks(piece, carry, carried,
+                 [&](const char* p, std::size_t n, bool last) { return convertWhole(p, n, last, to); });
+    return static_cast<std::size_t>(to - out);
+}
+
 // Appends the conversion of `piece` to `out` a block at a time, each time
 // making room for a block's worst case (`growth` per byte, and 16 more).
 template <typename Converter>
@@ -242,12 +253,7 @@ std::optional<std::size_t> Utf8ToCodePage::convertWhole(const char* p, std::size
 }
 
 std::size_t Utf8ToCodePage::convert(std::string_view piece, char* out) {
-    char* to = out;
-    if (!refusal_) {
-        feedInBlocks(piece, carry_, carried_,
-                     [&](const char* p, std::size_t n, bool last) { return convertWhole(p, n, last, to); });
-    }
-    return static_cast<std::size_t>(to - out);
+    return ok() ? convertInBlocks(piece, out, carry_, carried_, [this](auto&... a) { return convertWhole(a...); }) : 0;
 }
 
 bool Utf8ToCodePage::convert(std::string_view piece, std::string& out) {
@@ -349,12 +355,7 @@ std::optional<std::size_t> CodePageToUtf8::convertWhole(const char* p, std::size
 }
 
 std::size_t CodePageToUtf8::convert(std::string_view piece, char* out) {
-    char* to = out;
-    if (ok()) {
-        feedInBlocks(piece, carry_, carried_,
-                     [&](const char* p, std::size_t n, bool last) { return convertWhole(p, n, last, to); });
-    }
-    return static_cast<std::size_t>(to - out);
+    return ok() ? convertInBlocks(piece, out, carry_, carried_, [this](auto&... a) { return convertWhole(a...); }) : 0;
 }
 
 bool CodePageToUtf8::convert(std::string_view piece, std::string& out) {

@@ -342,6 +342,26 @@ TEST(DecryptCharacters, MeaninglessCharactersReadAsZero) {
     }
 }
 
+// A token holds as many bytes of text as the one it was made from, which
+// is what an opener restores of it (zero bytes too, before a text is cut
+// at them); characters too few for a checksum and trailer hold none, and an
+// odd last character is no byte.
+TEST(DecryptLengths, ATokenHoldsTheBytesItWasMadeFrom) {
+    std::mt19937 random(21);
+    for (const std::size_t length : {0u, 1u, 2u, 31u, 77u, 78u, 1000u, 70000u}) {
+        const std::string text = testing::randomBytes(random, length, 0);
+        const std::string token = encryptText(text, "pw", testing::randomDraws(random));
+        EXPECT_EQ(textLengthIn(token.size()), length);
+        EXPECT_EQ(textLengthIn(token.size() + 1), length);
+        TokenOpener opener(tokenEndOf(token), "pw");
+        std::string room(token.size() / 2 + TokenOpener::kSlack, '\0');
+        std::size_t restored = opener.feed(token, room.data());
+        restored += opener.finish(room.data() + restored).written;
+        EXPECT_EQ(restored, length);
+    }
+    for (const std::uint64_t characters : {0u, 1u, 12u, 19u, 20u, 21u}) EXPECT_EQ(textLengthIn(characters), 0u);
+}
+
 // Too few bytes for a body with its checksum: the empty text, and never
 // reported as verified (the empty text's own token is 20 characters).
 TEST(DecryptShortTokens, NoBytesOrTooFewOpenToTheEmptyTextUnverified) {

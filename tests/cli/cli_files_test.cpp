@@ -285,8 +285,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignalsInPlace,
 
 // Where the system gives no second thread (a process short of memory, as
 // under ulimit -v, or of threads), a long input is worked on in one pass
-// all the same: the token made, and the text given back from a file and
-// from a pipe.
+// (or its halves one after the other) all the same: the token made, and
+// the text given back, from a file and from a pipe each.
 TEST_F(Cli, WithoutASecondThreadALongInputIsWorkedOnInOnePass) {
 #ifndef QORVANE_NO_THREADS
     GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot take a preloaded library";
@@ -295,10 +295,13 @@ TEST_F(Cli, WithoutASecondThreadALongInputIsWorkedOnInOnePass) {
     testing::spill(work("text"), text);
     const std::map<std::string, std::string> environment{{"QORVANE_PASSWORD", "pw"},
                                                          {"LD_PRELOAD", QORVANE_NO_THREADS}};
-    const testing::Outcome made = cli({"encrypt", work("text"), "-o", work("token")}, "", environment);
-    EXPECT_EQ(made.exitStatus, 0) << made.err;
+    for (const bool piped : {false, true}) {
+        const testing::Outcome made = piped ? cli({"encrypt", "-o", work("token")}, text, environment)
+                                            : cli({"encrypt", work("text"), "-o", work("token")}, "", environment);
+        EXPECT_EQ(made.exitStatus, 0) << (piped ? "piped: " : "from a file: ") << made.err;
+        EXPECT_TRUE(opened(testing::slurp(work("token"))) == text) << (piped ? "piped" : "from a file");
+    }
     const std::string token = testing::slurp(work("token"));
-    EXPECT_TRUE(opened(token) == text);
     for (const bool piped : {false, true}) {
         const testing::Outcome back =
             piped ? cli({"decrypt"}, token, environment) : cli({"decrypt", work("token")}, "", environment);
@@ -329,9 +332,9 @@ TEST_F(Cli, TooLittleMemoryForASecondHalfDecryptsInOnePass) {
 }
 
 // The same for a long text to encrypt that comes through a pipe: its second
-// half's thread finds too little memory while the first half's digits go
-// out already, and that half is sealed after the first, on the main thread.
-TEST_F(Cli, TooLittleMemoryForASecondHalfEncryptsAfterTheFirst) {
+// half's thread finds too little memory before either half writes, and the
+// text is sealed in one pass.
+TEST_F(Cli, TooLittleMemoryForASecondHalfEncryptsInOnePass) {
 #ifndef QORVANE_SHORT_OF_MEMORY
     GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot take a preloaded library";
 #else
@@ -749,6 +752,40 @@ TEST_F(Cli, TextsAcrossChunkEdgesRoundTripFromFilesAndPipes) {
         const auto fromFile = cli({"decrypt", work("wrapped")});
         ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.err;
         EXPECT_TRUE(fromFile.out == text) << "from a wrapped file, " << size << " bytes";
+    }
+}
+
+// A piped token is kept as the bytes its digits spell, as it comes: wrapped
+// in lines of an odd number of digits and in lower case, so that pieces of
+// the pipe end between the two digits of a pair, long enough to be opened
+// in halves, it opens as from a file, kept in memory or in a temporary
+// file. A white space character that its end cuts short is none.
+TEST_F(Cli, APipedTokenIsKeptAsTheBytesItSpells) {
+    const std::string text = asciiText(std::size_t{3} << 20, 6);
+    const std::string token = encryptText(text, "pw");
+    std::string wrapped;
+    for (std::size_t at = 0; at < token.size(); at += 75) wrapped.append(token, at, 75).append("\n");
+    std::transform(wrapped.begin(), wrapped.end(), wrapped.begin(), [](char c) { return std::tolower(c); });
+    testing::spill(work("wrapped"), wrapped);
+    testing::spill(work("cut short"), token + " \xE3\x80");
+    std::vector<std::map<std::string, std::string>> keeping{{{"QORVANE_PASSWORD", "pw"}}};
+#ifdef QORVANE_NO_LARGE_MAPPINGS
+    keeping.push_back({{"QORVANE_PASSWORD", "pw"}, {"LD_PRELOAD", QORVANE_NO_LARGE_MAPPINGS}});
+#endif
+    const std::string pipe = "cat \"$1\" | exec \"$0\" decrypt";
+    for (const auto& environment : keeping) {
+        SCOPED_TRACE(environment.size() == 1 ? "in memory" : "in a temporary file");
+        const testing::Outcome opened =
+            testing::spawn("/bin/sh", {"-c", pipe, QORVANE_CLI, work("wrapped")}, "", environment, scratch_);
+        ASSERT_EQ(opened.exitStatus, 0) << opened.err;
+        EXPECT_TRUE(opened.out == text);
+        const testing::Outcome refused =
+            testing::spawn("/bin/sh", {"-c", pipe, QORVANE_CLI, work("cut short")}, "", environment, scratch_);
+        EXPECT_EQ(refused.exitStatus, 2);
+        EXPECT_NE(refused.err.find("not a token: byte " + std::to_string(token.size() + 2) + " is 0xE3"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.out, "");
     }
 }
 

@@ -304,7 +304,7 @@ TEST_P(InHalvesFailingToWrite, DecryptionLeavesTheTextsBeginningOnly) {
 // beginning of a token, digits only.
 TEST_P(InHalvesFailingToWrite, EncryptionLeavesATokensBeginningOnly) {
     testing::spill(folder_ / "text", codePageToUtf8(text_));
-    const std::uint64_t tokenSize = 2 * (text_.size() + 10) + 1;
+    const std::uint64_t tokenSize = tokenLengthOf(text_.size()) + 1;
     const auto room = static_cast<std::uint64_t>(GetParam() * static_cast<double>(tokenSize));
     const std::string left = leftAfter([](const Options& o) { encrypt(o); }, Command::Encrypt, "text", room);
     EXPECT_LE(left.size(), room);

@@ -12,6 +12,9 @@
 #include "cipher/decrypt.h"
 #include "cipher/encrypt.h"
 #include "cipher/shuffle_path.h"
+#include "stream/token_end.h"
+#include "stream/token_reader.h"
+#include "text/whitespace.h"
 #include "values/hex.h"
 
 namespace {
@@ -64,6 +67,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     restored.resize(length + finished.written);
     check(bytesToText(restored) == steps.text && finished.verified == steps.verified,
           "pieces give the one-shot result");
+
+    // The same bytes as a token file, read in two pieces through the token
+    // reader, its end from its last bytes as the command line and the page
+    // read it: where they hold only digits and white space, the reader
+    // restores what openToken restores from the digits alone, once a pass
+    // has put the count right.
+    std::string digits(rest);
+    TokenDigits scan;
+    digits.resize(scan.take(digits.data(), digits.size()));
+    if (scan.finish()) {
+        const OpenedToken whole = openToken(digits, password);
+        TokenTail tail = readTokenTail(rest.substr(rest.size() - std::min<std::size_t>(rest.size(), 100)), rest.size());
+        if (tail.outcome == TokenTail::Outcome::TooFewDigits) tail = readTokenTail(rest, rest.size());
+        check(tail.outcome == TokenTail::Outcome::Found, "a tail of digits and white space gives an end");
+        for (int pass = 0;; ++pass) {
+            check(pass < 2, "one recount puts the count right");
+            TokenReader reader(tail.end, password, TextForm::CodePage, 16);
+            std::string bytes(rest), text;
+            const std::size_t first = reader.digits(bytes.data(), cut);
+            text += reader.read(std::string_view(bytes.data(), first));
+            const std::size_t second = reader.digits(bytes.data() + cut, bytes.size() - cut);
+            text += reader.read(std::string_view(bytes.data() + cut, second));
+            check(reader.endOfInput(), "digits and white space only");
+            text += reader.text(reader.finishRestoring());
+            if (recount(tail.end, reader.characters())) continue;
+            check(text == whole.text && reader.finished().verified == whole.verified,
+                  "the reader restores what openToken restores");
+            break;
+        }
+    }
 
     // Round trip: texts hold no zero byte.
     std::string text(rest);

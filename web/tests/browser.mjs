@@ -18,7 +18,6 @@ import {join} from 'node:path';
 import puppeteer, {CDPSessionEvent} from 'puppeteer-core';
 import {Builder, By, Key} from 'selenium-webdriver';
 
-export const kDecryptFailed = '解密失败，请确认密匙是否正确';
 export const kEngines = ['chromium', 'firefox', 'webkit'];
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

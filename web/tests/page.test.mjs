@@ -4,17 +4,22 @@
 // answers, wrong passwords, white space, refusals, the keyboard, the
 // clipboard, accessible names, no request outside the page's folder, and no
 // console error, page error or breach of the page's policy in any test.
-//   node page.test.mjs PAGE_FOLDER QORVANE_CLI
-// PAGE_ENGINES=chromium,webkit runs only those engines; PAGE_TESTS=words
-// only the tests whose names hold them. Ends with the line
-// "N passed, N failed"; exits 1 when a test failed.
+// The tests run on node:test, one suite per engine; scripts/test-page runs
+// them with the spec reporter and summary.mjs, which ends with the line
+// "N passed, N failed":
+//   node --test-reporter=spec --test-reporter=./summary.mjs page.test.mjs PAGE_FOLDER QORVANE_CLI
+// (each reporter with --test-reporter-destination=stdout). Exits 1 when a
+// test failed. PAGE_ENGINES=chromium,webkit runs only those engines;
+// PAGE_TESTS=words only the tests whose names hold them.
 import assert from 'node:assert/strict';
 import {readdirSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {join, resolve} from 'node:path';
+import {after, before, describe, it} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
-import {cli, kDecryptFailed, kEngines, kWorkerWatch, scratchFolder, serve, startEngine} from './browser.mjs';
+import {kDecryptFailed} from '../values.mjs';
+import {cli, kEngines, kWorkerWatch, scratchFolder, serve, startEngine} from './browser.mjs';
 
 const [folderArgument, cliArgument] = process.argv.slice(2);
 if (!folderArgument || !cliArgument) {
@@ -36,6 +41,7 @@ let fileUrl = null;
 //   known: {engine: 'the fault'} for a test that fails in an engine until
 //          that fault is mended: its failure there is shown as known, not
 //          counted as failed, and a pass is shown so that the mark goes.
+// Each is given to node:test at the end of this file, once per engine.
 const tests = [];
 const test = (name, options, body) => {
   if (!body) [options, body] = [{}, options];
@@ -455,6 +461,12 @@ test('127.0.0.1: the server is asked for the page, its manifest and its service 
   const asked = new Set(fresh.asked);
   assert.ok(asked.has('/page/'));
   for (const path of asked) assert.ok(['/page/', '/page/manifest.webmanifest', '/page/service-worker.js'].includes(path), path);
+});
+
+// The page and the window say the same when a token does not open.
+test('the page\'s failure message is the window\'s', {browser: false}, () => {
+  const handlers = readFileSync(new URL('../../src/app/handlers.h', import.meta.url), 'utf8');
+  assert.equal(handlers.match(/kDecryptFailed\[\] = u"([^"]*)"/)?.[1], kDecryptFailed);
 });
 
 test('the page\'s folder weighs at most 400 KB: the page, its manifest and its service worker', {browser: false}, () => {
@@ -1058,64 +1070,55 @@ test('file://: no service worker and no manifest: the page is its one file', () 
     assert.equal(registrations, 0);
   }));
 
-// PAGE_TESTS=words runs only the tests whose names hold them; PAGE_ENGINES
-// the engines named (a list split by commas).
+// ---- the run: node:test, the tests of the page's folder first, then one
+// suite per engine, which starts the engine, runs its tests and closes it.
+// PAGE_TESTS=words keeps only the tests whose names hold them (an engine
+// left with none is not started); PAGE_ENGINES the engines named (a list
+// split by commas).
 const only = process.env.PAGE_TESTS;
 const engines = process.env.PAGE_ENGINES ? process.env.PAGE_ENGINES.split(',') : kEngines;
 // A test that waits for what never comes fails instead of holding up the run.
 const kTestSeconds = 300;
-const inTime = (body) => {
-  let timer;
-  const late = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`no end after ${kTestSeconds} s`)), kTestSeconds * 1000);
-  });
-  return Promise.race([body(), late]).finally(() => clearTimeout(timer));
-};
-let passed = 0, failed = 0, knownFailed = 0;
-async function runTest({name, body, known}, label) {
-  try {
-    await inTime(body);
-    ++passed;
-    const mark = engine && known[engine.name];
-    console.log(`ok   ${label}` + (mark ? `  (marked as failing for ${mark}; it passes now: take the mark away)` : ''));
-  } catch (error) {
-    const where = String(error.stack || error).split('\n').slice(0, 6).join('\n     ');
-    if (engine && known[engine.name]) {
-      ++knownFailed;
-      console.log(`KNOWN ${label}\n     fails for ${known[engine.name]}\n     ${where}`);
-    } else {
-      ++failed;
-      console.log(`FAIL ${label}\n     ${where}`);
-    }
-  }
-}
 const chosen = tests.filter((t) => !only || t.name.includes(only));
-for (const t of chosen.filter((t) => !t.browser)) await runTest(t, t.name);
-// One engine after another: each starts, runs its tests and is closed.
+// A test marked as failing in this engine is node:test's todo: its failure
+// is shown and not counted (summary.mjs counts it apart), and a pass is
+// shown with a note that the mark should go.
+const register = ({name, body, known}, engineName) => {
+  const mark = known[engineName];
+  it(name, {timeout: kTestSeconds * 1000, todo: mark}, async (t) => {
+    await body();
+    if (mark) t.diagnostic(`marked as failing for ${mark}; it passes now: take the mark away`);
+  });
+};
+for (const t of chosen.filter((t) => !t.browser)) register(t, null);
 for (const name of engines) {
   const mine = chosen.filter((t) => t.browser && t.engines.includes(name));
   if (mine.length === 0) continue;
-  const start = Date.now();
-  const before = {passed, failed, knownFailed};
-  try {
-    engine = await startEngine(name, scratch);
-  } catch (error) {
-    failed += mine.length;
-    console.log(`FAIL ${name}: the engine did not start, ${mine.length} tests not run\n     ${error.stack || error}`);
-    continue;
-  }
-  const pageFolder = engine.pageFolder(folder);
-  server.folder = pageFolder;
-  fileUrl = pathToFileURL(join(pageFolder, 'index.html')).href;
-  for (const t of mine) await runTest(t, `${name} ${t.name}`);
-  await engine.close();
-  engine = null;
-  console.log(`${name}: ${passed - before.passed} passed, ${failed - before.failed} failed` +
-              (knownFailed > before.knownFailed ? `, ${knownFailed - before.knownFailed} known failures` : '') +
-              ` in ${Math.round((Date.now() - start) / 1000)} s`);
+  describe(name, () => {
+    // An engine that does not start fails each of its tests.
+    before(async () => {
+      engine = await startEngine(name, scratch);
+      const pageFolder = engine.pageFolder(folder);
+      server.folder = pageFolder;
+      fileUrl = pathToFileURL(join(pageFolder, 'index.html')).href;
+    });
+    after(async () => {
+      const started = engine;
+      engine = null;
+      if (started) await started.close();
+    });
+    for (const t of mine) register(t, name);
+  });
 }
-await server.close();
-rmSync(scratch, {recursive: true, force: true});
-if (knownFailed > 0) console.log(`known failures, not counted as failed: ${knownFailed}`);
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+// node:test ends the run, and its reporters write their summaries, once
+// nothing is left running; should a browser's driver leave something, the
+// run is ended a minute after its last test, as failed.
+const kLeftRunningSeconds = 60;
+after(async () => {
+  await server.close();
+  rmSync(scratch, {recursive: true, force: true});
+  setTimeout(() => {
+    console.error(`page.test.mjs: something was left running ${kLeftRunningSeconds} s after the last test; ending the run`);
+    process.exit(1);
+  }, kLeftRunningSeconds * 1000).unref();
+});
