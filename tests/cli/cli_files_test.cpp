@@ -440,6 +440,33 @@ TEST_F(Cli, WhiteSpaceAfterATokenTakesNoMemory) {
 #endif
 }
 
+// A short piped input holds about the memory that the same input in a file
+// does: the memory kept for it is asked for ahead only in proportion to what
+// has come, not a whole stretch at once.
+TEST_F(Cli, AShortPipedInputHoldsNoMoreMemoryThanAShortFile) {
+    const std::string text = "a short text";
+    testing::spill(work("text"), text);
+    testing::spill(work("token"), encryptText(text, "pw"));
+    for (const auto& [command, input] : {std::pair{"encrypt", "text"}, std::pair{"decrypt", "token"}}) {
+        testing::Setup fromFile = withPassword();
+        fromFile.inputFile = work(input);
+        const testing::Outcome file = testing::Process(QORVANE_CLI, {command}, fromFile, scratch_).wait();
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        testing::Setup fromPipe = withPassword();
+        fromPipe.inputDescriptor = ends[0];
+        const std::string bytes = testing::slurp(work(input));
+        ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(ends[1]);
+        const testing::Outcome piped = testing::Process(QORVANE_CLI, {command}, fromPipe, scratch_).wait();
+        ::close(ends[0]);
+        ASSERT_EQ(file.exitStatus, 0) << file.err;
+        ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+        EXPECT_LT(piped.peakKiB, file.peakKiB + 4096)
+            << command << ": " << piped.peakKiB << " KiB piped, " << file.peakKiB << " KiB from a file";
+    }
+}
+
 // Where memory cannot be reserved for a piped input (ulimit -v, a failed
 // mmap), the input is kept in a temporary file from its first byte: never
 // written back into standard input, which for a socket would send the text
