@@ -91,19 +91,29 @@ Failure firstForeignByte(const Options& options, const Source& input) {
 // assumes the token holds no white space before them (a decryption pass
 // counts them all, and says when it does). `assumed` is where the
 // characters read from the end begin. Nothing when a byte read there
-// belongs in no token.
+// belongs in no token. The input is read back a piece at a time and only
+// its digits are kept, so that white space after the token (a file padded
+// with it, or one that holds nothing else) costs no memory.
 std::optional<TokenEnd> endOf(const Source& input, std::uint64_t& assumed) {
-    for (std::uint64_t size = 4096;; size *= 16) {
-        size = std::min(size, input.size());
-        std::string tail(static_cast<std::size_t>(size), '\0');
-        input.read(input.size() - size, tail.data(), tail.size());
-        TokenTail read = readTokenTail(tail, input.size());
-        if (read.outcome == TokenTail::Outcome::Foreign) return std::nullopt;
-        if (read.outcome == TokenTail::Outcome::Found) {
-            assumed = read.assumed;
-            return std::move(read.end);
-        }
+    std::string digits;  // those of the input from `at` on
+    std::uint64_t at = input.size();
+    char piece[4096];
+    while (at > 0 && digits.size() < TokenEnd::kCharacters) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(at, sizeof piece));
+        input.read(at - size, piece, size);
+        // Bytes that continue a character begun before the piece are left
+        // to the next piece.
+        const std::size_t skipped = at > size ? characterStartAfter(std::string_view(piece, size)) : 0;
+        TokenDigits scan;
+        const std::size_t kept = scan.take(piece + skipped, size - skipped);
+        if (!scan.finish()) return std::nullopt;
+        digits.insert(0, piece + skipped, kept);
+        at -= size - skipped;
     }
+    // The digits stand for the input from `at` on, as a tail with no white space.
+    TokenTail read = readTokenTail(digits, at + digits.size());
+    assumed = read.assumed;
+    return std::move(read.end);
 }
 
 // One pass over the token: the restored text goes to `output`, or only

@@ -111,7 +111,12 @@ ReservedMemory::ReservedMemory(std::size_t capacity) {
 void ReservedMemory::populateUpTo(std::size_t size) {
     constexpr std::size_t kStretch = std::size_t{16} << 20;
     if (size <= populated_ || populated_ >= capacity_) return;
-    const std::size_t to = std::min(capacity_, std::max(size, populated_ + kStretch));
+    // The stretch ahead is as long as what came before it, up to kStretch:
+    // a short input takes about the pages it fills, not a whole stretch.
+    // It ends at a page, where the next one starts.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGE_SIZE));
+    const std::size_t ahead = populated_ + std::min(kStretch, std::max(size - populated_, populated_));
+    const std::size_t to = std::min(capacity_, (std::max(size, ahead) + page - 1) / page * page);
 #ifdef MADV_POPULATE_WRITE
     // Refused (a kernel before 5.14, too little memory): the pages then
     // come as they are written, as they would anyway.

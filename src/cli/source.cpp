@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -124,7 +125,8 @@ void Source::spool(int from, const Spooling& spooling) {
     for (bool ended = false; !ended;) {
         if (inMemory_ && kept_ + kSpoolPiece > memory_.capacity()) keepInFile();
         if (!inMemory_ && piece.empty()) piece.resize(kSpoolPiece);
-        if (inMemory_) memory_.populateUpTo(static_cast<std::size_t>(kept_) + kSpoolPiece);
+        // Once a whole piece has come, the next is asked for ahead.
+        if (inMemory_ && kept_ > 0) memory_.populateUpTo(static_cast<std::size_t>(kept_) + kSpoolPiece);
         char* into = inMemory_ ? memory_.data() + kept_ : piece.data();
         const std::size_t n = readUpTo(from, into, kSpoolPiece, name_);
         ended = n < kSpoolPiece;
@@ -144,7 +146,9 @@ void Source::spoolToken(int from, const TokenSpooling& spooling) {
     token_ = true;
     startSpooling();
     widenPipe(from);
-    std::vector<char> piece(kSpoolPiece), bytes;
+    // Not filled beforehand: a short token touches only the pages it comes in.
+    const auto piece = std::make_unique_for_overwrite<char[]>(kSpoolPiece);
+    std::vector<char> bytes;
     bool odd = false;  // lastDigit_ waits for the other digit of its pair
     const auto keep = [&](std::string_view digits) {
         const std::size_t count = digits.size() / 2;
@@ -160,11 +164,11 @@ void Source::spoolToken(int from, const TokenSpooling& spooling) {
         kept_ += count;
     };
     for (bool ended = false; !ended;) {
-        const std::size_t n = readUpTo(from, piece.data(), kSpoolPiece, name_);
+        const std::size_t n = readUpTo(from, piece.get(), kSpoolPiece, name_);
         ended = n < kSpoolPiece;
         if (n == 0) break;
         came_ += n;
-        std::string_view digits(piece.data(), spooling({piece.data(), n}));
+        std::string_view digits(piece.get(), spooling({piece.get(), n}));
         if (odd && !digits.empty()) {
             const char pair[2] = {lastDigit_, digits.front()};
             keep(std::string_view(pair, 2));

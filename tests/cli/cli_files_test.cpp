@@ -402,6 +402,71 @@ TEST_F(Cli, TwoCoresGetThroughWhereOneDoesUnderALimitOnAddressSpace) {
 #endif
 }
 
+// White space after a token (a file padded with it) or in place of one is
+// read back from the end a piece at a time and costs no memory: under a
+// limit on address space that a token padded with 4 MiB gets through, one
+// padded with 24 MiB opens too, and 24 MiB of white space alone is refused
+// as holding no digits.
+TEST_F(Cli, WhiteSpaceAfterATokenTakesNoMemory) {
+#ifndef QORVANE_ADDRESS_LIMITS
+    GTEST_SKIP() << "a sanitized or emulated qorvane-cli cannot run under ulimit -v";
+#else
+    const std::string text = "a padded token";
+    const std::string token = encryptText(text, "pw") + "\n";
+    const auto spaces = [](std::size_t mebibytes) { return std::string(mebibytes << 20, ' '); };
+    testing::spill(work("short"), token + spaces(4));
+    testing::spill(work("long"), token + spaces(24));
+    testing::spill(work("blank"), spaces(24));
+    const auto runUnder = [&](long kib, const std::string& input) {
+        return testing::Process("/bin/sh",
+                                {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" decrypt \"$1\"",
+                                 QORVANE_CLI, work(input)},
+                                withPassword(), scratch_)
+            .wait();
+    };
+    long least = 0;
+    for (long kib = 4000; kib <= 64000 && least == 0; kib += 1000) {
+        if (runUnder(kib, "short").exitStatus == 0) least = kib;
+    }
+    ASSERT_NE(least, 0) << "the token padded with 4 MiB never got through";
+    const long kib = least + 2000;
+    const testing::Outcome padded = runUnder(kib, "long");
+    EXPECT_EQ(padded.exitStatus, 0) << "under " << kib << " KiB: " << padded.err;
+    EXPECT_EQ(padded.out, text);
+    const testing::Outcome blank = runUnder(kib, "blank");
+    EXPECT_EQ(blank.exitStatus, 2);
+    EXPECT_NE(blank.err.find("it holds no hexadecimal digits"), std::string::npos)
+        << "under " << kib << " KiB: " << blank.err;
+#endif
+}
+
+// A short piped input holds about the memory that the same input in a file
+// does: the memory kept for it is asked for ahead only in proportion to what
+// has come, not a whole stretch at once.
+TEST_F(Cli, AShortPipedInputHoldsNoMoreMemoryThanAShortFile) {
+    const std::string text = "a short text";
+    testing::spill(work("text"), text);
+    testing::spill(work("token"), encryptText(text, "pw"));
+    for (const auto& [command, input] : {std::pair{"encrypt", "text"}, std::pair{"decrypt", "token"}}) {
+        testing::Setup fromFile = withPassword();
+        fromFile.inputFile = work(input);
+        const testing::Outcome file = testing::Process(QORVANE_CLI, {command}, fromFile, scratch_).wait();
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        testing::Setup fromPipe = withPassword();
+        fromPipe.inputDescriptor = ends[0];
+        const std::string bytes = testing::slurp(work(input));
+        ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(ends[1]);
+        const testing::Outcome piped = testing::Process(QORVANE_CLI, {command}, fromPipe, scratch_).wait();
+        ::close(ends[0]);
+        ASSERT_EQ(file.exitStatus, 0) << file.err;
+        ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+        EXPECT_LT(piped.peakKiB, file.peakKiB + 4096)
+            << command << ": " << piped.peakKiB << " KiB piped, " << file.peakKiB << " KiB from a file";
+    }
+}
+
 // Where memory cannot be reserved for a piped input (ulimit -v, a failed
 // mmap), the input is kept in a temporary file from its first byte: never
 // written back into standard input, which for a socket would send the text

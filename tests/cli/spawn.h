@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ struct Outcome {
     int exitStatus = -1;  // 128 + N when signal N ended it
     std::string out;
     std::string err;
+    long peakKiB = 0;  // the most memory the run held at once (resident)
 };
 
 // How a run is set up beyond its arguments.
@@ -94,7 +96,9 @@ public:
         Outcome outcome;
         if (pid_ > 0) {
             int status = 0;
-            waitpid(pid_, &status, 0);
+            struct rusage usage {};
+            ::wait4(pid_, &status, 0, &usage);
+            outcome.peakKiB = usage.ru_maxrss;
             outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         pid_ = -1;
