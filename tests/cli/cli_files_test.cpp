@@ -442,8 +442,13 @@ TEST_F(Cli, WhiteSpaceAfterATokenTakesNoMemory) {
 
 // A short piped input holds about the memory that the same input in a file
 // does: the memory kept for it is asked for ahead only in proportion to what
-// has come, not a whole stretch at once.
+// has come, not a whole stretch at once. Under an emulator (qemu-user) the
+// peak counts the emulator's own books for the memory reserved, which says
+// nothing of the program's.
 TEST_F(Cli, AShortPipedInputHoldsNoMoreMemoryThanAShortFile) {
+#if defined(QORVANE_CLI_EMULATED)
+    GTEST_SKIP() << "an emulator's own memory for the reservation counts in the peak";
+#endif
     const std::string text = "a short text";
     testing::spill(work("text"), text);
     testing::spill(work("token"), encryptText(text, "pw"));
