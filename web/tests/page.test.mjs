@@ -5,7 +5,7 @@
 // clipboard, accessible names, no request outside the page's folder, and no
 // console error, page error or breach of the page's policy in any test.
 // The tests run on node:test, one suite per engine; scripts/test-page runs
-// them with the spec reporter and summary.mjs, which ends with the line
+// them with node's test-by-test listing and summary.mjs, which ends with the line
 // "N passed, N failed":
 //   node --test-reporter=spec --test-reporter=./summary.mjs page.test.mjs PAGE_FOLDER QORVANE_CLI
 // (each reporter with --test-reporter-destination=stdout). Exits 1 when a

@@ -1,4 +1,4 @@
-// A node:test reporter for the page's tests, beside the spec reporter: a
+// A node:test reporter for the page's tests, beside node's test-by-test listing: a
 // line for each engine's suite as it ends ("chromium: N passed, N failed in
 // S s") and, last, "N passed, N failed", which scripts/test-all adds to the
 // other tests' counts. A test marked as failing in an engine (a todo) that
