@@ -141,12 +141,12 @@ done
 
 # ---- zsh -----------------------------------------------------------------
 [[ $(head -n 1 "$zsh_file") == "#compdef qorvane-cli" ]] || fail "zsh: $zsh_file does not start with #compdef qorvane-cli"
-# One specification a line, as _arguments receives them.
+# One argument of _arguments a line, as it receives them.
 specs=$(zsh -f -c '_arguments() { print -rl -- "$@" }; source $1' zsh "$zsh_file") || fail "zsh cannot read $zsh_file"
 zsh_options=() zsh_file_options=()
 while IFS= read -r spec; do
   spec=${spec#\(*\)}  # the options it excludes
-  # An option's specification has its description in brackets; the flags of
+  # An option's argument has its description in brackets; the flags of
   # _arguments itself (-s, -S) have none.
   [[ "$spec" == -*\[* ]] || continue
   name=${spec%%[\[:]*}
